@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+
+namespace trax {
+
+// Copies the whole disk in the source drive into a new raw image file.
+// Returns after a complete copy; every failure ends the program.
+void DiskToImage(Platform& platform, std::string source, std::string destination);
+
+// Writes an image onto the disk in drive A or B, verifying every track side.
+// Returns after a complete copy, or at once when the destination does not
+// begin with A or B; every failure ends the program.
+void ImageToDisk(Platform& platform, std::string source, std::string destination);
+
+}  // namespace trax

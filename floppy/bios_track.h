@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "floppy/drive_device.h"
+
+namespace trax {
+
+// The four track operations. Read, write and verify make at most 7 attempts,
+// with one reset (always of drive 0) after every failed attempt and none
+// after a success; they answer 0 or the status byte of the last attempt.
+uint16_t BiosReadTrack(DriveSet& drives, uint8_t* buffer, uint8_t drive, uint8_t head,
+                       uint8_t cylinder, uint8_t count);
+uint16_t BiosWriteTrack(DriveSet& drives, const uint8_t* buffer, uint8_t drive, uint8_t head,
+                        uint8_t cylinder, uint8_t count);
+// Reads into a scratch area of its own (10752 bytes); the caller's memory is
+// never touched.
+uint16_t BiosVerifyTrack(DriveSet& drives, uint8_t drive, uint8_t head, uint8_t cylinder,
+                         uint8_t count);
+void BiosResetDrive(DriveSet& drives);
+
+}  // namespace trax

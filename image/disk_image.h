@@ -1,0 +1,131 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/file_stream.h"
+#include "util/heap.h"
+
+namespace trax {
+
+inline constexpr int kTrackSides = 168;         // cylinders 0 to 83 on two heads
+inline constexpr uint16_t kTrackBufferBytes = 32768;
+inline constexpr uint16_t kFatBufferBytes = 8192;
+inline constexpr uint16_t kRootDirBufferBytes = 16384;
+
+// ImageKind values.
+inline constexpr int16_t kKindUnknown = 0;
+inline constexpr int16_t kKindRaw = 1;
+inline constexpr int16_t kKindCompressed = 2;
+inline constexpr int16_t kKindRawShort = 5;  // raw, file shorter than the disk
+
+// The container's own codes (ErrorInfo).
+inline constexpr int16_t kErrInvalidImage = -1;  // "Ungültiger Diskettenabzug %s"
+inline constexpr int16_t kErrInvalidFats = -2;   // "Ungültige File Allocation Tables"
+inline constexpr int16_t kErrNoMemory = -536;    // 65000, "Ungenügender Arbeitsspeicher"
+inline constexpr uint16_t kErrNoCode = 60000;    // a failure that came without a code
+
+struct TrackEntry {
+  int32_t Position = 0;  // file position of the first stored byte; < 0: not located yet
+  uint16_t Size = 0;     // bytes stored for the track side; 0 = nothing stored
+};
+
+// The header of an open compressed image.
+struct CompressedHeader {
+  uint8_t Revision = 0;  // 22 for the short header
+  uint8_t TextLength = 0;
+  uint8_t Text[11] = {};
+  uint8_t LastCylinder = 0;
+  uint8_t SectorsPerTrack = 0;  // the decoded size follows this, at 512 bytes a sector
+  uint8_t TrackMap[kTrackSides] = {};
+};
+static_assert(sizeof(CompressedHeader) == 183);
+
+// The disk image container. Init always yields an object; the caller tests
+// Status (0 = usable) and calls Done in any case. The destructor only gives
+// back buffers and closes the handle: the write-back belongs to Done alone,
+// so an image left by a program end stays as it was.
+class DiskImage : public FileStream {
+ public:
+  DiskImage(FileSystem& files, Heap& heap, Clock& clock)
+      : FileStream(files), heap_(heap), clock_(clock) {}
+  ~DiskImage() override;
+
+  void Init(const std::string& name, uint16_t mode, uint16_t& SizeKB);
+  void Done() override;
+  // An Info of 0 with a nonzero Code becomes 60000.
+  void Error(int16_t code, int16_t info) override;
+
+  bool OpenForWriting() const;
+
+  // Track cache and byte ranges.
+  uint16_t TrackSize() const;
+  uint16_t TrackCount() const;
+  void SelectTrack(int16_t n);
+  void FlushTrack();
+  void LoadRawTrack(int16_t n, uint8_t* buf);
+  void ReadTrack(int16_t n, uint8_t* buf);
+  void WriteTrack(int16_t n, const uint8_t* buf);
+  void ReadBytes(int32_t address, uint16_t count, void* buf);
+  void WriteBytes(int32_t address, uint16_t count, const void* buf);
+
+  // Raw format.
+  bool DetectRaw();
+  void FindBootSector();
+
+  // FAT copies.
+  uint16_t FatSize() const;
+  void LoadFats();
+  void StoreFats();
+
+  // Compressed format.
+  bool OpenCompressed();
+  void ReadCompressedTrack(uint16_t track, uint8_t* buffer);
+  void ExpandTrack(uint8_t* buffer, uint16_t stored_length);
+
+  // Conversion and creation.
+  void ConvertToRaw();
+  void CreateImage(uint16_t& SizeKB);
+
+  int32_t TrailingBytes = 0;
+  uint8_t BootSector[512] = {};
+  uint8_t* TrackBuffer = nullptr;
+  int16_t CachedTrack = -1;
+  uint8_t* FatBuffer = nullptr;
+  uint8_t* FatCheckBuffer = nullptr;
+  std::string FullName;
+  trax::CompressedHeader CompressedHeader;
+  int32_t DataOffset = 0;
+  int16_t ImageKind = kKindUnknown;
+  uint16_t OpenMode = 0;
+  bool TrackDirty = false;
+  TrackEntry TrackTable[kTrackSides];
+
+ protected:
+  // Gives back the buffers that were obtained; safe to call twice.
+  void ReleaseBuffers();
+
+  Heap& heap_;
+  Clock& clock_;
+};
+
+// The container with the root directory: the type the system instantiates.
+class DiskImageDir : public DiskImage {
+ public:
+  using DiskImage::DiskImage;
+  ~DiskImageDir() override;
+
+  void Init(const std::string& name, uint16_t mode, uint16_t& SizeKB);
+  void Done() override;
+
+  void LoadRootDir();
+  void StoreRootDir();
+
+  std::string CurrentDir;
+  int16_t DirWord1 = 0;  // first directory word: 0 after construction
+  int16_t DirWord2 = 0;  // second directory word: 2 after construction
+  uint8_t* RootDirBuffer = nullptr;
+};
+
+}  // namespace trax

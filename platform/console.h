@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace trax {
+
+// The console seam. Texts are the system's own German texts, held in the
+// code as UTF-8; the real console writes them in UTF-8 or in code page 437
+// bytes, by the locale's code set. Names (files, drives) are written as the
+// bytes they are. Every write reaches the screen at once. A write that fails
+// ends the program (exit value 101) inside the console.
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void WriteText(std::string_view utf8_text) = 0;
+  virtual void WriteName(std::string_view bytes) = 0;
+  // Reads one line from standard input and throws it away; end of input
+  // counts as an empty line.
+  virtual void ReadLine() = 0;
+};
+
+}  // namespace trax

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "floppy/drive_device.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "util/heap.h"
+
+namespace trax {
+
+// The seams the program runs on, built once in main (or by a test) and
+// handed down; nothing below reaches a global.
+struct Platform {
+  FileSystem& files;
+  Console& console;
+  Clock& clock;
+  Heap& heap;
+  DriveSet& drives;
+};
+
+}  // namespace trax

@@ -1,0 +1,36 @@
+#include "platform/posix_clock.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+namespace trax {
+
+namespace {
+std::tm LocalNow(long* micros) {
+  timeval tv{};
+  gettimeofday(&tv, nullptr);
+  if (micros != nullptr) *micros = tv.tv_usec;
+  std::tm local{};
+  time_t seconds = tv.tv_sec;
+  localtime_r(&seconds, &local);
+  return local;
+}
+}  // namespace
+
+TimeOfDay PosixClock::Time() {
+  long micros = 0;
+  std::tm t = LocalNow(&micros);
+  // A leap second (tm_sec 60) is shown as 59, as DOS never reported 60.
+  return TimeOfDay{static_cast<uint8_t>(t.tm_hour), static_cast<uint8_t>(t.tm_min),
+                   static_cast<uint8_t>(t.tm_sec > 59 ? 59 : t.tm_sec),
+                   static_cast<uint8_t>(micros / 10000)};
+}
+
+CalendarDate PosixClock::Date() {
+  std::tm t = LocalNow(nullptr);
+  return CalendarDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
+                      static_cast<uint8_t>(t.tm_mday)};
+}
+
+}  // namespace trax

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/console.h"
+
+namespace trax {
+
+// Standard output and input of the process. Writes go straight to file
+// descriptor 1, unbuffered; a failed write reports on standard error and
+// ends the program with exit value 101.
+class PosixConsole : public Console {
+ public:
+  PosixConsole();
+  void WriteText(std::string_view utf8_text) override;
+  void WriteName(std::string_view bytes) override;
+  void ReadLine() override;
+
+ private:
+  void WriteAll(std::string_view bytes);
+  bool cp437_ = false;
+};
+
+}  // namespace trax

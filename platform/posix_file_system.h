@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+namespace trax {
+
+// POSIX file descriptors behind the DOS file services.
+class PosixFileSystem : public FileSystem {
+ public:
+  OpenResult Open(const std::string& name, uint16_t open_code) override;
+  uint16_t Close(int handle) override;
+  IoResult Read(int handle, void* buf, uint32_t count) override;
+  IoResult Write(int handle, const void* buf, uint32_t count) override;
+  SeekResult Seek(int handle, int64_t offset, SeekFrom from) override;
+  uint16_t Delete(const std::string& name) override;
+  Attributes GetAttributes(const std::string& name) override;
+  std::string FullPath(const std::string& name) override;
+};
+
+}  // namespace trax
