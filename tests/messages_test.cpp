@@ -35,6 +35,10 @@ struct CatalogueCase {
   const char* text;
 };
 
+void PrintTo(const CatalogueCase& c, std::ostream* os) {
+  *os << c.signed_code << " \"" << c.text << '"';
+}
+
 // The catalogue as published, with both forms of each code and the status
 // the shell sees.
 const CatalogueCase kCatalogueCases[] = {
