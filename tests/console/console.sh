@@ -43,6 +43,13 @@ same "read error" 'x\r\nfertig\r\n' "$tmp/out"
 "$probe" x "" <&- >"$tmp/out"
 same "closed standard input" 'x\r\nfertig\r\n' "$tmp/out"
 
+# With standard output closed, a file opened later must not take its place
+# and receive the console's texts.
+"$probe" x "" "$tmp/file" >&- 2>"$tmp/err" </dev/null
+status=$?
+[ "$status" -eq 101 ] || fail "closed standard output: status $status, expected 101"
+[ -e "$tmp/file" ] && [ ! -s "$tmp/file" ] || fail "closed standard output: the file got $(od -An -c "$tmp/file")"
+
 # Ctrl-C while waiting for ENTER ends at once with status 255. The probe
 # runs in the background, where the shell ignores SIGINT for it: the program
 # must install its own handler regardless.
