@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct RetriedOperation {
   std::string event;  // what the device logs for one attempt
   std::function<uint16_t(DriveSet&)> run;
 };
+
+void PrintTo(const RetriedOperation& operation, std::ostream* out) { *out << operation.name; }
 
 std::array<uint8_t, 18 * 512> track_buffer;
 
