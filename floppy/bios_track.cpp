@@ -1,0 +1,59 @@
+#include "floppy/bios_track.h"
+
+#include <array>
+
+#include "floppy/bios_status.h"
+
+namespace trax {
+
+namespace {
+
+constexpr int kMaxAttempts = 7;
+constexpr uint16_t kSectorBytes = 512;
+constexpr uint8_t kScratchSectors = 21;
+
+// The one retry loop of the track operations. `attempt` makes one transfer
+// and answers its status byte. The status is kept before the reset, which
+// follows every failed attempt, the last one included, so the drive is left
+// reset for whatever the caller does next.
+template <typename Attempt>
+uint16_t WithRetries(DriveSet& drives, Attempt attempt) {
+  uint16_t status = kBiosOk;
+  for (int attempts = 1; attempts <= kMaxAttempts; ++attempts) {
+    status = attempt();
+    if (status == kBiosOk) break;
+    BiosResetDrive(drives);
+  }
+  return status;
+}
+
+}  // namespace
+
+uint16_t BiosReadTrack(DriveSet& drives, uint8_t* buffer, uint8_t drive, uint8_t head,
+                       uint8_t cylinder, uint8_t count) {
+  return WithRetries(drives,
+                     [&] { return drives.Device(drive).ReadTrack(buffer, head, cylinder, count); });
+}
+
+uint16_t BiosWriteTrack(DriveSet& drives, const uint8_t* buffer, uint8_t drive, uint8_t head,
+                        uint8_t cylinder, uint8_t count) {
+  return WithRetries(
+      drives, [&] { return drives.Device(drive).WriteTrack(buffer, head, cylinder, count); });
+}
+
+uint16_t BiosVerifyTrack(DriveSet& drives, uint8_t drive, uint8_t head, uint8_t cylinder,
+                         uint8_t count) {
+  // The BIOS would read past the 21-sector scratch area into whatever lies
+  // behind it; refusing keeps memory safe and still reports a failure.
+  if (count > kScratchSectors) return kBiosBadCommand;
+  std::array<uint8_t, kScratchSectors * kSectorBytes> scratch;
+  return WithRetries(drives, [&] {
+    return drives.Device(drive).VerifyTrack(scratch.data(), head, cylinder, count);
+  });
+}
+
+// A reset with a floppy drive number resets the whole floppy system, so
+// drive 0 is reset whichever drive failed.
+void BiosResetDrive(DriveSet& drives) { drives.Device(0).Reset(); }
+
+}  // namespace trax
