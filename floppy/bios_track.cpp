@@ -10,7 +10,11 @@ namespace {
 
 constexpr int kMaxAttempts = 7;
 constexpr uint16_t kSectorBytes = 512;
-constexpr uint8_t kScratchSectors = 21;
+// A BIOS verify transfers nothing to memory, so the original's 21-sector
+// scratch area sufficed there. Here the verify really reads the sectors back,
+// so the area must hold the largest track side the copies hand over
+// (32768 bytes): a 2.88 MB disk has 36 sectors a track side.
+constexpr uint8_t kScratchSectors = 64;
 
 // The one retry loop of the track operations. `attempt` makes one transfer
 // and answers its status byte. The status is kept before the reset, which
@@ -43,8 +47,8 @@ uint16_t BiosWriteTrack(DriveSet& drives, const uint8_t* buffer, uint8_t drive, 
 
 uint16_t BiosVerifyTrack(DriveSet& drives, uint8_t drive, uint8_t head, uint8_t cylinder,
                          uint8_t count) {
-  // The BIOS would read past the 21-sector scratch area into whatever lies
-  // behind it; refusing keeps memory safe and still reports a failure.
+  // More sectors than the scratch area holds would overrun it; refusing
+  // keeps memory safe and still reports a failure.
   if (count > kScratchSectors) return kBiosBadCommand;
   std::array<uint8_t, kScratchSectors * kSectorBytes> scratch;
   return WithRetries(drives, [&] {

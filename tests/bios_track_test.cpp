@@ -123,14 +123,14 @@ TEST(BiosWriteTrackTest, HandsTheCallersDataToEveryAttempt) {
 }
 
 // The device fills the scratch area it is handed; none of it may reach
-// memory the caller owns, and 21 sectors must fit (an overrun shows under
-// AddressSanitizer).
+// memory the caller owns, and a 2.88 MB disk's 36 sectors must fit (an
+// overrun shows under AddressSanitizer).
 TEST(BiosVerifyTrackTest, NeverTouchesTheCallersMemory) {
   ScriptedDrives drives;
   drives.Script(0, {0, kBiosCrcError, 0});
-  std::vector<uint8_t> track(21 * 512, 0x11);
-  ASSERT_EQ(BiosWriteTrack(drives, track.data(), 0, 0, 5, 21), 0);
-  ASSERT_EQ(BiosVerifyTrack(drives, 0, 0, 5, 21), 0);
+  std::vector<uint8_t> track(36 * 512, 0x11);
+  ASSERT_EQ(BiosWriteTrack(drives, track.data(), 0, 0, 5, 36), 0);
+  ASSERT_EQ(BiosVerifyTrack(drives, 0, 0, 5, 36), 0);
   EXPECT_TRUE(std::all_of(track.begin(), track.end(), [](uint8_t b) { return b == 0x11; }));
   const auto& calls = drives.Device(0).calls;
   ASSERT_EQ(calls.size(), 3u);
@@ -140,9 +140,9 @@ TEST(BiosVerifyTrackTest, NeverTouchesTheCallersMemory) {
 }
 
 // More sectors than the scratch area holds are refused before any transfer.
-TEST(BiosVerifyTrackTest, CountAboveTwentyOneIsABadCommand) {
+TEST(BiosVerifyTrackTest, CountAboveTheScratchAreaIsABadCommand) {
   ScriptedDrives drives;
-  EXPECT_EQ(BiosVerifyTrack(drives, 0, 0, 0, 22), kBiosBadCommand);
+  EXPECT_EQ(BiosVerifyTrack(drives, 0, 0, 0, 65), kBiosBadCommand);
   EXPECT_EQ(BiosVerifyTrack(drives, 0, 0, 0, 255), kBiosBadCommand);
   EXPECT_EQ(drives.Device(0).Transfers(), 0u);
   EXPECT_EQ(drives.Device(0).resets, 0);
