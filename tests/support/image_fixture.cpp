@@ -1,12 +1,6 @@
 #include "support/image_fixture.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "util/le.h"
 
@@ -81,39 +75,6 @@ std::vector<uint8_t> DiskFor(const Geometry& g) {
               disk.begin() + static_cast<std::ptrdiff_t>(to));
   }
   return disk;
-}
-
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    std::filesystem::path p =
-        std::filesystem::temp_directory_path() /
-        ("trax-image-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    if (std::filesystem::create_directory(p)) {
-      dir_ = p;
-      return;
-    }
-  }
-  throw std::runtime_error("no temporary folder");
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(dir_, ignored);
-}
-
-std::string TempDir::Path(const std::string& name) const { return (dir_ / name).string(); }
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
-std::vector<uint8_t> ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void* ScriptedHeap::Take(uint16_t size) {

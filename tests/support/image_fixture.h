@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -41,23 +40,6 @@ uint8_t PatternByte(uint32_t address);
 // Disk addresses of the FAT copies and the root directory.
 uint32_t FatCopyAt(const Geometry& g, int copy);
 uint32_t RootDirAt(const Geometry& g);
-
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string Path(const std::string& name) const;
-
- private:
-  std::filesystem::path dir_;
-};
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadFileBytes(const std::string& path);
 
 // A heap that refuses chosen takes (counted from 1 over its whole life),
 // the rest coming from an arena of the program's size.

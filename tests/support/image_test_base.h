@@ -9,7 +9,8 @@
 #include "image/disk_image.h"
 #include "support/fake_clock.h"
 #include "support/image_fixture.h"
-#include "support/standin_posix.h"
+#include "platform/posix_file_system.h"
+#include "support/temp_dir.h"
 
 namespace trax::testing {
 
@@ -31,8 +32,8 @@ class ImageTest : public ::testing::Test {
   std::vector<uint8_t> FileNow() const { return ReadFileBytes(path); }
 
   TempDir dir;
-  std::string path = dir.Path("disk.img");
-  StandInFileSystem files;
+  std::string path = dir.File("disk.img");
+  PosixFileSystem files;
   ScriptedHeap heap;
   FakeClock clock;
   const int32_t heap_free_at_start = heap.TotalFree();
