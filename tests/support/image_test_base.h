@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "image/disk_image.h"
+#include "platform/posix_file_system.h"
 #include "support/fake_clock.h"
 #include "support/image_fixture.h"
-#include "platform/posix_file_system.h"
 #include "support/temp_dir.h"
 
 namespace trax::testing {
