@@ -93,7 +93,7 @@ moved:                                          ; 07D0:0169 = 0000:7E69
         mov dx, 0x0080                          ; head 0, drive 80h
         int 0x13
         jc cannot_boot
-        cmp word [es:bx + 0x1FE], 0xAA55
+        cmp word [es:0x7DFE], 0xAA55            ; the signature of what was read
         jne cannot_boot
         mov dl, 0x80                            ; the boot record expects its drive in DL
         retf
