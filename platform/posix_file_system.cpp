@@ -1,13 +1,187 @@
 #include "platform/posix_file_system.h"
 
-// Placeholder: replaced by the POSIX implementation.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+#include "platform/dos_errors.h"
+#include "util/path.h"
+
 namespace trax {
-FileSystem::OpenResult PosixFileSystem::Open(const std::string&, uint16_t) { return {-1, 5}; }
-uint16_t PosixFileSystem::Close(int) { return 6; }
-FileSystem::IoResult PosixFileSystem::Read(int, void*, uint32_t) { return {0, 6}; }
-FileSystem::IoResult PosixFileSystem::Write(int, const void*, uint32_t) { return {0, 6}; }
-FileSystem::SeekResult PosixFileSystem::Seek(int, int64_t, SeekFrom) { return {0, 6}; }
-uint16_t PosixFileSystem::Delete(const std::string&) { return 5; }
-FileSystem::Attributes PosixFileSystem::GetAttributes(const std::string&) { return {}; }
-std::string PosixFileSystem::FullPath(const std::string& name) { return name; }
+
+namespace {
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(PATH_MAX);
+  if (getcwd(buf.data(), buf.size()) == nullptr) return "/";
+  return std::string(buf.data());
+}
+
+uint16_t DosError(int error_number, FileOperation operation, const std::string& name = "") {
+  ErrnoContext context;
+  context.operation = operation;
+  if (error_number == ENOENT && !name.empty()) {
+    context.parent_exists = DirectoryExists(ParentDirectory(NormalizePath(CurrentDirectory(), name)));
+  }
+  return DosErrorFromErrno(error_number, context);
+}
+
+bool HandleReadOnly(int handle) {
+  int flags = fcntl(handle, F_GETFL);
+  return flags != -1 && (flags & O_ACCMODE) == O_RDONLY;
+}
+
+// The temporary file of a conversion: never through a symbolic link, and
+// held under an exclusive lock so that conversions started at once in one
+// directory take turns instead of sharing the file.
+FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
+  for (;;) {
+    int fd = open(name.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return {-1, DosError(errno, FileOperation::kOpen, name)};
+    int rc;
+    do {
+      rc = flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      int saved = errno;
+      close(fd);
+      return {-1, DosError(saved, FileOperation::kOpen, name)};
+    }
+    // The holder before us may have deleted the name while we waited; then
+    // our descriptor names a file nobody else can find: open again.
+    struct stat locked {}, named {};
+    if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      if (ftruncate(fd, 0) != 0) {
+        int saved = errno;
+        close(fd);
+        return {-1, DosError(saved, FileOperation::kWrite, name)};
+      }
+      return {fd, 0};
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
+FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t open_code) {
+  int flags = O_CLOEXEC;
+  switch (open_code) {
+    case kOpenCreate:
+      flags |= O_CREAT | O_TRUNC | O_RDWR;
+      break;
+    case kOpenCreateNew:
+      flags |= O_CREAT | O_EXCL | O_RDWR;
+      break;
+    case kOpenCreateTemp:
+      return OpenLockedTemporary(name);
+    default:
+      switch (open_code & 0xFF) {
+        case 0:
+          flags |= O_RDONLY;
+          break;
+        case 1:
+          flags |= O_WRONLY;
+          break;
+        case 2:
+          flags |= O_RDWR;
+          break;
+        default:
+          return {-1, 12};  // invalid access code
+      }
+  }
+  int fd;
+  do {
+    fd = open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return {-1, DosError(errno, FileOperation::kOpen, name)};
+  // Linux opens a directory for reading; DOS refused it as a file.
+  struct stat st {};
+  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    close(fd);
+    return {-1, 5};
+  }
+  return {fd, 0};
+}
+
+uint16_t PosixFileSystem::Close(int handle) {
+  if (close(handle) != 0 && errno != EINTR) return DosError(errno, FileOperation::kWrite);
+  return 0;
+}
+
+FileSystem::IoResult PosixFileSystem::Read(int handle, void* buf, uint32_t count) {
+  auto* out = static_cast<unsigned char*>(buf);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = read(handle, out + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return {done, DosError(errno, FileOperation::kRead)};
+    }
+    if (n == 0) break;  // end of file
+    done += static_cast<uint32_t>(n);
+  }
+  return {done, 0};
+}
+
+FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_t count) {
+  if (count == 0) {
+    off_t here = lseek(handle, 0, SEEK_CUR);
+    if (here < 0 || ftruncate(handle, here) != 0) return {0, DosError(errno, FileOperation::kWrite)};
+    return {0, 0};
+  }
+  const auto* in = static_cast<const unsigned char*>(buf);
+  uint32_t done = 0;
+  while (done < count) {
+    ssize_t n = write(handle, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (IsDiskFull(errno)) break;  // DOS: fewer bytes written, no error
+      ErrnoContext context;
+      context.operation = FileOperation::kWrite;
+      context.handle_read_only = HandleReadOnly(handle);
+      return {done, DosErrorFromErrno(errno, context)};
+    }
+    done += static_cast<uint32_t>(n);
+  }
+  return {done, 0};
+}
+
+FileSystem::SeekResult PosixFileSystem::Seek(int handle, int64_t offset, SeekFrom from) {
+  int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  if (from == SeekFrom::kStart && offset < 0) offset = 0;
+  off_t pos = lseek(handle, static_cast<off_t>(offset), whence);
+  if (pos < 0 && errno == EINVAL && from != SeekFrom::kStart) {
+    pos = lseek(handle, 0, SEEK_SET);  // a position before the start moves to 0
+  }
+  if (pos < 0) return {0, DosError(errno, FileOperation::kOther)};
+  return {static_cast<int64_t>(pos), 0};
+}
+
+uint16_t PosixFileSystem::Delete(const std::string& name) {
+  if (unlink(name.c_str()) != 0) return DosError(errno, FileOperation::kOther, name);
+  return 0;
+}
+
+FileSystem::Attributes PosixFileSystem::GetAttributes(const std::string& name) {
+  struct stat st {};
+  if (stat(name.c_str(), &st) != 0) return {};
+  return {true, S_ISDIR(st.st_mode)};
+}
+
+std::string PosixFileSystem::FullPath(const std::string& name) {
+  return NormalizePath(CurrentDirectory(), name);
+}
+
 }  // namespace trax

@@ -1,0 +1,116 @@
+#include "support/fake_file_system.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "util/path.h"
+
+namespace trax::testing {
+
+std::string FakeFileSystem::Key(const std::string& name) const { return NormalizePath("/fake", name); }
+
+std::string FakeFileSystem::FullPath(const std::string& name) { return Key(name); }
+
+void FakeFileSystem::AddFile(const std::string& name, Bytes content) {
+  files_[Key(name)] = std::make_shared<Bytes>(std::move(content));
+}
+
+void FakeFileSystem::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
+
+bool FakeFileSystem::Exists(const std::string& name) const { return files_.count(Key(name)) != 0; }
+
+const FakeFileSystem::Bytes& FakeFileSystem::Content(const std::string& name) const {
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) throw std::out_of_range("no such fake file: " + name);
+  return *it->second;
+}
+
+FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t open_code) {
+  ++opens;
+  std::string key = Key(name);
+  if (auto f = fail_open.find(key); f != fail_open.end()) return {-1, f->second};
+  if (directories_.count(key) != 0) return {-1, 5};
+  bool parent = directories_.count(ParentDirectory(key)) != 0;
+  auto it = files_.find(key);
+  OpenFile file;
+  bool creates = open_code == kOpenCreate || open_code == kOpenCreateNew || open_code == kOpenCreateTemp;
+  if (creates) {
+    if (!parent) return {-1, 3};
+    if (open_code == kOpenCreateNew && it != files_.end()) return {-1, kDosFileExists};
+    if (it == files_.end()) it = files_.emplace(key, std::make_shared<Bytes>()).first;
+    it->second->clear();
+  } else {
+    if (it == files_.end()) return {-1, static_cast<uint16_t>(parent ? 2 : 3)};
+    file.can_read = (open_code & 0xFF) != 1;
+    file.can_write = (open_code & 0xFF) != 0;
+  }
+  file.data = it->second;
+  int handle = next_handle_++;
+  handles_[handle] = file;
+  return {handle, 0};
+}
+
+uint16_t FakeFileSystem::Close(int handle) { return handles_.erase(handle) != 0 ? 0 : 6; }
+
+FileSystem::IoResult FakeFileSystem::Read(int handle, void* buf, uint32_t count) {
+  ++reads;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {0, 6};
+  if (fail_read.at_call == reads) return {0, fail_read.dos_error};
+  OpenFile& f = it->second;
+  if (!f.can_read) return {0, 5};
+  int64_t size = static_cast<int64_t>(f.data->size());
+  uint32_t n = f.position >= size ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, size - f.position));
+  if (n > 0) std::memcpy(buf, f.data->data() + f.position, n);
+  f.position += n;
+  return {n, 0};
+}
+
+FileSystem::IoResult FakeFileSystem::Write(int handle, const void* buf, uint32_t count) {
+  ++writes;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {0, 6};
+  if (fail_write.at_call == writes) return {0, fail_write.dos_error};
+  OpenFile& f = it->second;
+  if (!f.can_write) return {0, 5};
+  if (count == 0) {
+    f.data->resize(static_cast<size_t>(f.position));
+    return {0, 0};
+  }
+  uint32_t n = static_cast<uint32_t>(std::min<int64_t>(count, std::max<int64_t>(free_space, 0)));
+  free_space -= n;
+  size_t end = static_cast<size_t>(f.position) + n;
+  if (f.data->size() < end) f.data->resize(end);
+  if (n > 0) std::memcpy(f.data->data() + f.position, buf, n);
+  f.position += n;
+  return {n, 0};
+}
+
+FileSystem::SeekResult FakeFileSystem::Seek(int handle, int64_t offset, SeekFrom from) {
+  ++seeks;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {0, 6};
+  if (fail_seek.at_call == seeks) return {0, fail_seek.dos_error};
+  OpenFile& f = it->second;
+  int64_t base = from == SeekFrom::kStart ? 0
+                 : from == SeekFrom::kCurrent ? f.position
+                                              : static_cast<int64_t>(f.data->size());
+  f.position = std::max<int64_t>(0, base + offset);
+  return {f.position, 0};
+}
+
+uint16_t FakeFileSystem::Delete(const std::string& name) {
+  std::string key = Key(name);
+  if (directories_.count(key) != 0) return 5;
+  if (files_.erase(key) == 0) return static_cast<uint16_t>(directories_.count(ParentDirectory(key)) ? 2 : 3);
+  return 0;
+}
+
+FileSystem::Attributes FakeFileSystem::GetAttributes(const std::string& name) {
+  std::string key = Key(name);
+  if (directories_.count(key) != 0) return {true, true};
+  return {files_.count(key) != 0, false};
+}
+
+}  // namespace trax::testing
