@@ -17,6 +17,7 @@ namespace {
 
 constexpr int16_t kExitDestinationExists = -7;  // 65529, status 249
 constexpr int16_t kCodeNoTrackBuffer = 8;
+constexpr int16_t kCodeAccessDenied = 5;
 constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
 constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 
@@ -92,11 +93,14 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   console.WriteText("\r\n");
 
   // Exclusive create: a file that appeared since the test above is not
-  // overwritten either.
+  // overwritten either. The system reports any existing name so; a directory
+  // of that name is refused as DOS refused it, with "access denied".
   FileStream file(platform.files);
   file.Init(full_path, kOpenCreateNew);
   if (file.Status != 0 && file.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
-    DestinationExists(console, full_path);
+    if (!platform.files.GetAttributes(full_path).is_directory)
+      DestinationExists(console, full_path);
+    file.ErrorInfo = kCodeAccessDenied;
   }
   CheckFile(console, file, full_path);
 

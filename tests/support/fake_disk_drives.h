@@ -13,6 +13,8 @@ namespace trax::testing {
 // transfer and fails every attempt on one chosen track side, so a copy's
 // reaction to "side k cannot be read, written or verified" is one line.
 class FakeDiskDevice : public DriveDevice {
+  uint8_t sectors_per_track_ = 0;
+
  public:
   static constexpr uint8_t kFailStatus = 0x10;  // CRC error
   static constexpr uint8_t kSectorNotFound = 0x04;
@@ -84,7 +86,6 @@ class FakeDiskDevice : public DriveDevice {
     }
     return 0;
   }
-  uint8_t sectors_per_track_ = 0;
 };
 
 // Drive A and drive B as fake disks; every other drive is never ready.
