@@ -1,24 +1,93 @@
 #include "platform/posix_console.h"
 
+#include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "platform/cp437.h"
+#include "util/program_end.h"
 
 namespace trax {
 
-PosixConsole::PosixConsole() = default;
+namespace {
 
-void PosixConsole::WriteText(std::string_view utf8_text) { WriteAll(utf8_text); }
+constexpr uint16_t kOutputFailedExitValue = 101;
+
+// A closed standard descriptor would be handed out by the next open, and the
+// console's texts would land in an image file. Fill the gap with /dev/null,
+// opened for reading only so that writes to it fail and are reported.
+void OccupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    int opened = open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+}
+
+// Goes to standard error only and ignores its own failure: the console that
+// failed must not be used to report on itself.
+void ReportOutputFailure(int error_number) {
+  std::string line = "trax: Fehler beim Schreiben auf die Standardausgabe: ";
+  line += std::strerror(error_number);
+  line += "\n";
+  const char* p = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = write(2, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+}
+
+}  // namespace
+
+PosixConsole::PosixConsole() {
+  OccupyClosedStandardDescriptors();
+  // main has called setlocale(LC_CTYPE, ""), so this is the user's code set.
+  const char* code_set = nl_langinfo(CODESET);
+  cp437_ = code_set != nullptr && IsCp437CodeSet(code_set);
+}
+
+void PosixConsole::WriteText(std::string_view utf8_text) {
+  if (cp437_) {
+    WriteAll(Utf8ToCp437(utf8_text));
+  } else {
+    WriteAll(utf8_text);
+  }
+}
+
 void PosixConsole::WriteName(std::string_view bytes) { WriteAll(bytes); }
 
 void PosixConsole::ReadLine() {
+  // One byte at a time, so nothing past the line end is consumed. A read
+  // error ends the line like the end of input does.
   char c = 0;
-  while (read(0, &c, 1) == 1 && c != '\n') {
+  for (;;) {
+    ssize_t n = read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != 1 || c == '\n') return;
   }
 }
 
 void PosixConsole::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(1, bytes.data(), bytes.size());
-    if (n <= 0) return;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // write(2) answers 0 only for an empty request; count it as no space.
+      int error_number = n < 0 ? errno : ENOSPC;
+      // While the program is already ending, a second end would terminate it.
+      if (std::uncaught_exceptions() > 0) return;
+      ReportOutputFailure(error_number);
+      EndProgram(kOutputFailedExitValue);
+    }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
 }

@@ -1,0 +1,75 @@
+#include "platform/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "messages/messages.h"
+
+namespace trax {
+namespace {
+
+// The code page's upper half in byte order, as UTF-8.
+constexpr char kUpperHalfUtf8[] =
+    "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+    "áíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    "αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\xC2\xA0";
+
+TEST(Cp437Test, EveryUpperHalfCharacterGetsItsByte) {
+  std::string expected;
+  for (int b = 0x80; b <= 0xFF; ++b) expected.push_back(static_cast<char>(b));
+  EXPECT_EQ(Utf8ToCp437(kUpperHalfUtf8), expected);
+}
+
+TEST(Cp437Test, TextWithUmlautInBothEncodings) {
+  std::string_view text = ErrorMessage(65000);
+  EXPECT_EQ(text, "Ungen\xC3\xBCgender Arbeitsspeicher");
+  EXPECT_EQ(Utf8ToCp437(text), "Ungen\x81gender Arbeitsspeicher");
+  EXPECT_EQ(Utf8ToCp437("üäöÜÖÄß"), "\x81\x84\x94\x9A\x99\x8E\xE1");
+}
+
+TEST(Cp437Test, AsciiAndLineEndsPassUnchanged) {
+  EXPECT_EQ(Utf8ToCp437("Seite: 1\b\b\r\n%s ~"), "Seite: 1\b\b\r\n%s ~");
+  EXPECT_EQ(Utf8ToCp437(""), "");
+}
+
+struct Unmappable {
+  const char* name;
+  const char* utf8;
+  const char* cp437;
+};
+
+void PrintTo(const Unmappable& c, std::ostream* os) { *os << c.name; }
+
+class Cp437UnmappableTest : public ::testing::TestWithParam<Unmappable> {};
+
+TEST_P(Cp437UnmappableTest, BecomesQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp437(GetParam().utf8), GetParam().cp437);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Cp437UnmappableTest,
+                         ::testing::Values(Unmappable{"Euro", "5 €.", "5 ?."},
+                                           Unmappable{"TwoCjk", "日本", "??"},
+                                           Unmappable{"Emoji", "a😀b", "a?b"},
+                                           Unmappable{"StrayContinuation", "a\x80z", "a?z"},
+                                           Unmappable{"TruncatedAtEnd", "ab\xC3", "ab?"},
+                                           Unmappable{"TruncatedBeforeAscii", "\xE2\x82z", "??z"},
+                                           Unmappable{"Overlong", "\xC0\xAF", "??"},
+                                           Unmappable{"Surrogate", "\xED\xA0\x80", "???"},
+                                           Unmappable{"InvalidLead", "\xFF\xFE", "??"}),
+                         [](const ::testing::TestParamInfo<Unmappable>& row) {
+                           return row.param.name;
+                         });
+
+TEST(Cp437Test, RecognisesTheCodeSetNames) {
+  for (const char* name : {"IBM437", "CP437", "cp437", "ibm-437", "437", "IBM_437"}) {
+    EXPECT_TRUE(IsCp437CodeSet(name)) << name;
+  }
+  for (const char* name : {"UTF-8", "ANSI_X3.4-1968", "ISO-8859-1", "CP850", "IBM4370", ""}) {
+    EXPECT_FALSE(IsCp437CodeSet(name)) << name;
+  }
+}
+
+}  // namespace
+}  // namespace trax

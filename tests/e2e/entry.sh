@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The program as a user starts it: banner and usage bytes, exit statuses,
+# and standard output that cannot be written.
+set -uo pipefail
+trax="${TRAX_BIN:?}/trax"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Lines as the program writes them: each ends with CR LF.
+crlf() { sed 's/$/\r/'; }
+
+crlf >"$tmp/banner" <<'TEXT'
+
+
+TRAX  Version 2.0d  (c) 2026 die TRAX-Entwickler
+*** Fehlerberichte und Fragen: siehe README.md im Quelltext von TRAX
+*** Bitte die Dokumentationsdatei lesen.
+
+TEXT
+{
+  cat "$tmp/banner"
+  crlf <<'TEXT'
+
+Gebrauch:    TRAX.EXE <Quelle> <Ziel>
+
+Beispiele:
+   TRAX.EXE A: TEST.IMG        zieht A: in die Datei TEST.IMG ab
+   TRAX.EXE TEST.IMG A:        schreibt den Inhalt von TEST.IMG nach A:
+
+
+TEXT
+} >"$tmp/usage"
+
+# expect STATUS EXPECTED_FILE ARGS...: stdout byte for byte, the exit status,
+# and nothing on standard error.
+expect() {
+  local status=$1 expected=$2
+  shift 2
+  "$trax" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+  local got=$?
+  [ "$got" -eq "$status" ] || fail "trax $*: status $got, expected $status"
+  cmp -s "$tmp/out" "$expected" || {
+    fail "trax $*: output differs"
+    cmp "$tmp/out" "$expected" >&2
+  }
+  [ ! -s "$tmp/err" ] || fail "trax $*: wrote to standard error: $(cat "$tmp/err")"
+}
+
+expect 220 "$tmp/usage"
+expect 220 "$tmp/usage" TEST.IMG
+expect 220 "$tmp/usage" A:
+expect 0 "$tmp/banner" NOPE.IMG C:
+expect 0 "$tmp/banner" nope.img c:
+expect 0 "$tmp/banner" NOPE.IMG C: A: more arguments
+
+# Standard output that cannot be written: a full device, a closed
+# descriptor, a pipe nobody reads.
+output_failure() {
+  local what=$1
+  shift
+  "$@" 2>"$tmp/err" </dev/null
+  local got=$?
+  [ "$got" -eq 101 ] || fail "$what: status $got, expected 101"
+  [ "$(wc -l <"$tmp/err")" -eq 1 ] && grep -q '^trax: ' "$tmp/err" ||
+    fail "$what: standard error was: $(cat "$tmp/err")"
+}
+
+output_failure "/dev/full" eval '"$trax" >/dev/full'
+output_failure "closed stdout" eval '"$trax" >&-'
+mkfifo "$tmp/pipe"
+exec 3<>"$tmp/pipe" 4>"$tmp/pipe"
+exec 3<&-
+output_failure "pipe without reader" eval '"$trax" >&4'
+exec 4>&-
+
+exit $((failures > 0))
