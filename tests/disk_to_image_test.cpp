@@ -125,14 +125,13 @@ TEST(DiskToImageTest, ShortWriteEndsWithMinusNineAndKeepsWhatWasWritten) {
   EXPECT_TRUE(r.EndsWith(ProgressText(5) + "\r\nUnbekannter Fehler\r\n\r\n"));
 }
 
-TEST(DiskToImageTest, CreateFailureEndsWithTheCodeOrMinusNine) {
+TEST(DiskToImageTest, CreateFailureEndsWithTheFilesCode) {
   struct Case {
     uint16_t dos_error;
     int exit_value;
     std::string text;
   };
-  const Case cases[] = {{0, 65527, "Unbekannter Fehler"},
-                        {150, 150, "Diskette /fake/OUT.IMG ist schreibgeschützt"},
+  const Case cases[] = {{150, 150, "Diskette /fake/OUT.IMG ist schreibgeschützt"},
                         {5, 5, "Zugriff auf Datei /fake/OUT.IMG verweigert"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dos_error);

@@ -46,7 +46,9 @@ class FakeDiskDevice : public DriveDevice {
 
   uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
     transfers.push_back({Op::kRead, head, cylinder, count});
-    uint8_t status = Check(head, cylinder, count, fail_read_side);
+    // The failing side's first sector stays readable, as when a sector
+    // further on is bad: the boot sector alone can still be read.
+    uint8_t status = Check(head, cylinder, count, count == 1 ? -1 : fail_read_side);
     if (status == 0) std::memcpy(buffer, &bytes[Offset(head, cylinder)], size_t{count} * 512u);
     return status;
   }
