@@ -56,7 +56,7 @@ expect_status "read failure on side 160" 100
   drive_failure "Fehler beim Lesen vom Laufwerk " A:
 } >expected.txt
 expect_transcript "read failure on side 160" expected.txt
-expect_same_file "read failure on side 160" disk.img long-copy.img
+expect_same_file "read failure on side 160" long.img long-copy.img
 
 # The destination exists: nothing is asked, the file is not touched.
 echo "kostbar" >exists.img
