@@ -30,9 +30,11 @@ enum class DiskGeometry {
 DiskGeometry CheckDiskGeometry(const Bpb& bpb);
 
 // Tests an image that the container accepted before it is written to a
-// disk: 512-byte sectors, at least one head, a track side that fits the buffer with a sector
-// count the drive takes, and at most 168 track sides (which also keeps the
-// cylinder number below 84).
+// disk: 512-byte sectors (with any other size the drive would write the
+// wrong bytes and the verify, which compares nothing, would pass), at least
+// one head, a track side that fits the buffer with a sector count the drive
+// takes, and at most 168 track sides (which also keeps the cylinder number
+// below 84).
 bool ImageFitsDisk(const Bpb& bpb, uint32_t track_count);
 
 }  // namespace trax
