@@ -13,8 +13,8 @@ uint16_t BiosReadTrack(DriveSet& drives, uint8_t* buffer, uint8_t drive, uint8_t
                        uint8_t cylinder, uint8_t count);
 uint16_t BiosWriteTrack(DriveSet& drives, const uint8_t* buffer, uint8_t drive, uint8_t head,
                         uint8_t cylinder, uint8_t count);
-// Reads into a scratch area of its own (10752 bytes); the caller's memory is
-// never touched.
+// Reads into a scratch area of its own (32768 bytes, up to 64 sectors; more
+// are refused with 0x01); the caller's memory is never touched.
 uint16_t BiosVerifyTrack(DriveSet& drives, uint8_t drive, uint8_t head, uint8_t cylinder,
                          uint8_t count);
 void BiosResetDrive(DriveSet& drives);

@@ -9,7 +9,7 @@
 
 namespace trax {
 
-inline constexpr int kTrackSides = 168;         // cylinders 0 to 83 on two heads
+inline constexpr int kTrackSides = 168;  // cylinders 0 to 83 on two heads
 inline constexpr uint16_t kTrackBufferBytes = 32768;
 inline constexpr uint16_t kFatBufferBytes = 8192;
 inline constexpr uint16_t kRootDirBufferBytes = 16384;
@@ -108,6 +108,15 @@ class DiskImage : public FileStream {
 
   Heap& heap_;
   Clock& clock_;
+
+ private:
+  // Every field back to its state before Init (all zero, buffers given back).
+  void ResetFields();
+  // TrackSize is 1 to 32768: a track side fits the cache.
+  bool TrackSizeFits() const;
+  // Count bytes from address lie within the track table's sides; otherwise
+  // records Error(-1, -1) and is false.
+  bool RangeFits(int32_t address, uint16_t count);
 };
 
 // The container with the root directory: the type the system instantiates.
@@ -126,6 +135,9 @@ class DiskImageDir : public DiskImage {
   int16_t DirWord1 = 0;  // first directory word: 0 after construction
   int16_t DirWord2 = 0;  // second directory word: 2 after construction
   uint8_t* RootDirBuffer = nullptr;
+
+ private:
+  void ReleaseRootDir();
 };
 
 }  // namespace trax

@@ -1,36 +1,41 @@
 #include "platform/system_drives.h"
 
+#include <array>
+#include <utility>
+
+#include "floppy/bios_status.h"
+#include "platform/drive_selection.h"
+#include "platform/unusable_drive.h"
+
 namespace trax {
 
 namespace {
-// Placeholder until the drive devices exist: every drive is not ready.
-class NotReadyDevice : public DriveDevice {
- public:
-  uint8_t ReadTrack(uint8_t*, uint8_t, uint8_t, uint8_t) override { return Count(); }
-  uint8_t WriteTrack(const uint8_t*, uint8_t, uint8_t, uint8_t) override { return Count(); }
-  uint8_t VerifyTrack(uint8_t*, uint8_t, uint8_t, uint8_t) override { return Count(); }
-  void Reset() override {}
-  uint32_t Transfers() const override { return transfers_; }
 
- private:
-  uint8_t Count() {
-    ++transfers_;
-    return 0x80;
+// Each drive's device is made at its first use, once: the path is looked at
+// only when the program reaches the drive, after the user has inserted the
+// disk (or put the file in place).
+class SystemDrives : public DriveSet {
+ public:
+  explicit SystemDrives(EnvironmentLookup environment) : environment_(std::move(environment)) {}
+
+  DriveDevice& Device(uint8_t drive) override {
+    std::unique_ptr<DriveDevice>& device = devices_[drive];
+    if (!device) {
+      std::optional<std::string> path = DrivePath(drive, environment_);
+      device = path ? MakeDriveDevice(*path) : std::make_unique<UnusableDrive>(kBiosNotReady);
+    }
+    return *device;
   }
-  uint32_t transfers_ = 0;
-};
-
-class NotReadyDrives : public DriveSet {
- public:
-  DriveDevice& Device(uint8_t) override { return device_; }
 
  private:
-  NotReadyDevice device_;
+  EnvironmentLookup environment_;
+  std::array<std::unique_ptr<DriveDevice>, 256> devices_;
 };
+
 }  // namespace
 
-std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup&) {
-  return std::make_unique<NotReadyDrives>();
+std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment) {
+  return std::make_unique<SystemDrives>(environment);
 }
 
 }  // namespace trax

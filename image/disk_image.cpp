@@ -1,0 +1,157 @@
+#include "image/disk_image.h"
+
+#include <cstring>
+
+namespace trax {
+
+namespace {
+
+// The access a container's open code asks of the file: writing alone still
+// needs reading, since the cache reads every track side it patches.
+bool FileOpenCode(uint16_t mode, uint16_t& file_code) {
+  switch (mode) {
+    case kOpenCreate:
+      file_code = kOpenCreate;
+      return true;
+    case kOpenRead:
+      file_code = kOpenRead;
+      return true;
+    case kOpenWrite:
+    case kOpenReadWrite:
+      file_code = kOpenReadWrite;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// DOS code for an open with an access code it does not know.
+constexpr int16_t kDosBadAccessCode = 12;
+
+}  // namespace
+
+DiskImage::~DiskImage() { ReleaseBuffers(); }
+
+void DiskImage::ResetFields() {
+  ReleaseBuffers();
+  TrailingBytes = 0;
+  std::memset(BootSector, 0, sizeof BootSector);
+  CachedTrack = 0;
+  FullName.clear();
+  CompressedHeader = trax::CompressedHeader{};
+  DataOffset = 0;
+  ImageKind = kKindUnknown;
+  OpenMode = 0;
+  TrackDirty = false;
+  for (TrackEntry& e : TrackTable) e = TrackEntry{};
+}
+
+void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
+  ResetFields();
+  uint16_t file_code = 0;
+  if (!FileOpenCode(mode, file_code)) {
+    // Only the four open codes are defined; anything else opens nothing.
+    Status = 0;
+    ErrorInfo = 0;
+    Handle = -1;
+    Error(kStatusInitError, kDosBadAccessCode);
+    return;
+  }
+  FileStream::Init(name, file_code);
+  if (Status != 0) return;
+
+  TrailingBytes = 0;
+  CachedTrack = -1;
+  // Names keep their case on this platform: upper-casing would name another file.
+  FullName = files_.FullPath(name);
+  DataOffset = 0;
+  ImageKind = kKindUnknown;
+  OpenMode = mode;
+  TrackDirty = false;
+
+  TrackBuffer = static_cast<uint8_t*>(GetMemGuarded(heap_, kTrackBufferBytes));
+  FatBuffer = static_cast<uint8_t*>(GetMemGuarded(heap_, kFatBufferBytes));
+  FatCheckBuffer = static_cast<uint8_t*>(GetMemGuarded(heap_, kFatBufferBytes));
+  if (TrackBuffer == nullptr || FatBuffer == nullptr || FatCheckBuffer == nullptr) {
+    Error(kStatusInitError, kErrNoMemory);
+    return;
+  }
+
+  std::memset(BootSector, 0, sizeof BootSector);
+  std::memset(TrackBuffer, 0xF6, kTrackBufferBytes);
+  std::memset(FatBuffer, 0, kFatBufferBytes);
+  std::memset(FatCheckBuffer, 0, kFatBufferBytes);
+  CompressedHeader = trax::CompressedHeader{};
+  for (TrackEntry& e : TrackTable) e = TrackEntry{};
+  // Side 0 of a compressed image is always stored; the others until the
+  // header says otherwise.
+  for (int n = 1; n < kTrackSides; ++n) CompressedHeader.TrackMap[n] = 1;
+
+  if (mode == kOpenCreate) {
+    CreateImage(SizeKB);
+  } else if (!OpenCompressed() && !DetectRaw()) {
+    FindBootSector();
+  }
+  if (Status != 0) return;
+  if (mode == kOpenWrite || mode == kOpenReadWrite) ConvertToRaw();
+}
+
+void DiskImage::Done() {
+  if (OpenForWriting()) StoreFats();
+  FlushTrack();
+  ReleaseBuffers();
+  FileStream::Done();
+}
+
+void DiskImage::Error(int16_t code, int16_t info) {
+  if (code != 0 && info == 0) info = static_cast<int16_t>(kErrNoCode);
+  FileStream::Error(code, info);
+}
+
+bool DiskImage::OpenForWriting() const {
+  return OpenMode == kOpenCreate || OpenMode == kOpenWrite || OpenMode == kOpenReadWrite;
+}
+
+void DiskImage::ReleaseBuffers() {
+  if (TrackBuffer != nullptr) heap_.Give(TrackBuffer, kTrackBufferBytes);
+  if (FatBuffer != nullptr) heap_.Give(FatBuffer, kFatBufferBytes);
+  if (FatCheckBuffer != nullptr) heap_.Give(FatCheckBuffer, kFatBufferBytes);
+  TrackBuffer = nullptr;
+  FatBuffer = nullptr;
+  FatCheckBuffer = nullptr;
+}
+
+DiskImageDir::~DiskImageDir() { ReleaseRootDir(); }
+
+void DiskImageDir::ReleaseRootDir() {
+  if (RootDirBuffer != nullptr) heap_.Give(RootDirBuffer, kRootDirBufferBytes);
+  RootDirBuffer = nullptr;
+}
+
+void DiskImageDir::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
+  ReleaseRootDir();
+  CurrentDir.clear();
+  DirWord1 = 0;
+  DirWord2 = 0;
+  DiskImage::Init(name, mode, SizeKB);
+  if (Status != 0) return;
+  DirWord2 = 2;
+  RootDirBuffer = static_cast<uint8_t*>(GetMemGuarded(heap_, kRootDirBufferBytes));
+  if (RootDirBuffer == nullptr) {
+    Error(kStatusInitError, kErrNoMemory);
+    return;
+  }
+  std::memset(RootDirBuffer, 0, kRootDirBufferBytes);
+  // A failed load stays in Status; construction still completes.
+  LoadRootDir();
+  CurrentDir.assign(1, '\\');  // the root directory
+  DirWord1 = 0;
+}
+
+void DiskImageDir::Done() {
+  if (OpenForWriting()) StoreRootDir();
+  ReleaseRootDir();
+  DiskImage::Done();
+}
+
+}  // namespace trax

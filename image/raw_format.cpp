@@ -1,0 +1,63 @@
+#include "image/bpb.h"
+#include "image/bpb_check.h"
+#include "image/disk_image.h"
+
+namespace trax {
+
+namespace {
+
+// A header in front of the boot sector is searched up to this many bytes.
+constexpr int32_t kMaxHeaderBytes = 10000;
+
+}  // namespace
+
+bool DiskImage::DetectRaw() {
+  ImageKind = kKindRaw;
+  // A failure left by an earlier check is forgotten: only this one counts.
+  Status = 0;
+  ErrorInfo = 0;
+
+  Seek(DataOffset);
+  Read(BootSector, sizeof BootSector);
+  if (Status != 0) return false;
+  if (!BootSectorUsable(BootSector)) return false;
+
+  const uint16_t track_count = TrackCount();
+  const uint16_t track_size = TrackSize();
+  const int32_t file_size = track_count < kTrackSides ? GetSize() : 0;
+  for (int n = 0; n < kTrackSides; ++n) {
+    if (n < track_count) {
+      TrackTable[n] = TrackEntry{DataOffset + n * track_size, track_size};
+    } else {
+      TrackTable[n] = TrackEntry{file_size, 0};
+    }
+  }
+  // The table now describes another layout; what the cache holds is stale.
+  CachedTrack = -1;
+
+  LoadFats();
+  if (Status != 0) return false;
+
+  const Bpb b = ReadBpb(BootSector);
+  const int64_t available = static_cast<int64_t>(GetSize()) - DataOffset;
+  const int64_t disk_bytes = static_cast<int64_t>(b.total_sectors) * b.bytes_per_sector;
+  if (disk_bytes > available) {
+    ImageKind = kKindRawShort;
+    TrailingBytes = 0;
+  } else {
+    ImageKind = kKindRaw;
+    TrailingBytes = static_cast<int32_t>(available - disk_bytes);
+  }
+  return true;
+}
+
+void DiskImage::FindBootSector() {
+  for (DataOffset = 0; DataOffset < kMaxHeaderBytes; ++DataOffset) {
+    if (DetectRaw()) break;
+  }
+  // The offset found (or the last candidate, 10000) is tried once more, so
+  // the state left behind is that of a complete run at that offset.
+  if (!DetectRaw() && Status == 0) Error(kStatusInitError, kErrInvalidImage);
+}
+
+}  // namespace trax

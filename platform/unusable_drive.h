@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+#include "floppy/drive_device.h"
+
+namespace trax {
+
+// The device of a drive whose path leads to no disk: every transfer fails
+// with the same status byte, and no memory is touched. Stands for a missing
+// path (not ready, 0x80), a path that is no disk at all, and drives other
+// than A: and B:.
+class UnusableDrive : public DriveDevice {
+ public:
+  // A status of 0 would report data that was never moved; it becomes 0x80.
+  explicit UnusableDrive(uint8_t status);
+  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  void Reset() override {}
+  uint32_t Transfers() const override { return transfers_; }
+
+ private:
+  uint8_t Fail();
+  uint8_t status_;
+  uint32_t transfers_ = 0;
+};
+
+}  // namespace trax

@@ -1,0 +1,182 @@
+#include "platform/system_drives.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "floppy/bios_status.h"
+#include "floppy/bios_track.h"
+#include "platform/drive_selection.h"
+#include "platform/linux_devices.h"
+#include "platform/unusable_drive.h"
+#include "support/device_conformance.h"
+#include "support/scratch_dir.h"
+
+namespace trax {
+namespace {
+
+using testing::PatternMedium;
+using testing::PatternTrack;
+using testing::ReadWholeFile;
+using testing::ScratchDir;
+using testing::WriteWholeFile;
+
+class Environment {
+ public:
+  explicit Environment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
+  EnvironmentLookup Lookup() const {
+    return [this](const char* name) -> const char* {
+      auto found = values_.find(name);
+      return found == values_.end() ? nullptr : found->second.c_str();
+    };
+  }
+
+ private:
+  std::map<std::string, std::string> values_;
+};
+
+TEST(DrivePathTest, VariablesElseTheFloppyDevices) {
+  const Environment none({});
+  EXPECT_EQ(DrivePath(0, none.Lookup()), "/dev/fd0");
+  EXPECT_EQ(DrivePath(1, none.Lookup()), "/dev/fd1");
+  EXPECT_EQ(DrivePath(0, nullptr), "/dev/fd0");
+  const Environment both({{"TRAX_DRIVE_A", "/tmp/a.img"}, {"TRAX_DRIVE_B", "b.img"}});
+  EXPECT_EQ(DrivePath(0, both.Lookup()), "/tmp/a.img");
+  EXPECT_EQ(DrivePath(1, both.Lookup()), "b.img");
+  EXPECT_EQ(DrivePath(2, both.Lookup()), std::nullopt);
+  EXPECT_EQ(DrivePath(255, both.Lookup()), std::nullopt);
+  // An empty variable is kept: it must never fall back to the real drive.
+  const Environment empty(std::map<std::string, std::string>{{"TRAX_DRIVE_A", ""}});
+  EXPECT_EQ(DrivePath(0, empty.Lookup()), "");
+}
+
+struct stat Node(mode_t type, unsigned major_number) {
+  struct stat info {};
+  info.st_mode = type | 0660;
+  info.st_rdev = makedev(major_number, 0);
+  return info;
+}
+
+TEST(DriveKindTest, ByWhatThePathIs) {
+  EXPECT_EQ(KindOfNode(Node(S_IFREG, 0)), DriveKind::kEmulatedDisk);
+  EXPECT_EQ(KindOfNode(Node(S_IFBLK, 2)), DriveKind::kFloppyController);
+  EXPECT_EQ(KindOfNode(Node(S_IFBLK, 8)), DriveKind::kBlockDevice);
+  EXPECT_EQ(KindOfNode(Node(S_IFCHR, 2)), DriveKind::kUnusable);
+  EXPECT_EQ(KindOfNode(Node(S_IFDIR, 0)), DriveKind::kUnusable);
+  EXPECT_EQ(KindOfNode(Node(S_IFIFO, 0)), DriveKind::kUnusable);
+
+  ScratchDir dir;
+  const std::string file = dir.File("disk.img");
+  WriteWholeFile(file, {});
+  ASSERT_EQ(::symlink("disk.img", dir.File("link").c_str()), 0);
+  ASSERT_EQ(::symlink("loop", dir.File("loop").c_str()), 0);
+  EXPECT_EQ(KindOfPath(file), DriveKind::kEmulatedDisk);
+  EXPECT_EQ(KindOfPath(dir.File("link")), DriveKind::kEmulatedDisk);
+  EXPECT_EQ(KindOfPath(dir.File("missing")), DriveKind::kMissing);
+  EXPECT_EQ(KindOfPath(file + "/below"), DriveKind::kMissing);
+  EXPECT_EQ(KindOfPath(""), DriveKind::kMissing);
+  EXPECT_EQ(KindOfPath(dir.path()), DriveKind::kUnusable);
+  EXPECT_EQ(KindOfPath(dir.File("loop")), DriveKind::kUnusable) << "a path that never resolves";
+}
+
+// Drive selection through the track operations, as the copy operations use
+// it: nothing is thrown, every failure is a status.
+class SystemDrivesTest : public ::testing::Test {
+ protected:
+  uint16_t ReadBootSector(DriveSet& drives, uint8_t drive) {
+    buffer.assign(512, 0);
+    return BiosReadTrack(drives, buffer.data(), drive, 0, 0, 1);
+  }
+  ScratchDir dir;
+  std::vector<uint8_t> buffer;
+};
+
+TEST_F(SystemDrivesTest, EachDriveReadsItsOwnFile) {
+  WriteWholeFile(dir.File("a.img"), PatternMedium({80, 2, 18}));
+  std::vector<uint8_t> b_disk(737280, 0x4B);
+  WriteWholeFile(dir.File("b.img"), b_disk);
+  const Environment env({{"TRAX_DRIVE_A", dir.File("a.img")}, {"TRAX_DRIVE_B", dir.File("b.img")}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  ASSERT_EQ(ReadBootSector(*drives, 0), 0);
+  EXPECT_EQ(buffer, PatternTrack(0, 0, 1));
+  ASSERT_EQ(ReadBootSector(*drives, 1), 0);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0x4B));
+  // One device per drive, kept: its counter goes on.
+  ASSERT_EQ(ReadBootSector(*drives, 0), 0);
+  EXPECT_EQ(drives->Device(0).Transfers(), 2u);
+}
+
+// The path is looked at when the drive is first used, so a file put in
+// place while the program waits for ENTER is the disk.
+TEST_F(SystemDrivesTest, PathIsLookedAtOnFirstUse) {
+  const Environment env({{"TRAX_DRIVE_A", dir.File("a.img")}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  WriteWholeFile(dir.File("a.img"), PatternMedium({40, 2, 9}));
+  ASSERT_EQ(ReadBootSector(*drives, 0), 0);
+  EXPECT_EQ(buffer, PatternTrack(0, 0, 1));
+}
+
+TEST_F(SystemDrivesTest, UnusablePathsFailEveryAttempt) {
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  const Environment env(
+      {{"TRAX_DRIVE_A", dir.File("missing.img")}, {"TRAX_DRIVE_B", dir.File("folder")}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  EXPECT_EQ(ReadBootSector(*drives, 0), kBiosNotReady);
+  EXPECT_EQ(drives->Device(0).Transfers(), 7u);
+  EXPECT_EQ(ReadBootSector(*drives, 1), kBiosControllerFailure);
+  EXPECT_EQ(drives->Device(1).Transfers(), 7u);
+  EXPECT_EQ(ReadBootSector(*drives, 2), kBiosNotReady) << "no drive C: here";
+  EXPECT_EQ(BiosVerifyTrack(*drives, 3, 0, 0, 18), kBiosNotReady);
+  EXPECT_EQ(std::vector<uint8_t>(512, 0), buffer) << "no data from a drive without disk";
+}
+
+TEST_F(SystemDrivesTest, EmptyVariableIsNoDrive) {
+  const Environment env(std::map<std::string, std::string>{{"TRAX_DRIVE_A", ""}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  EXPECT_EQ(ReadBootSector(*drives, 0), kBiosNotReady);
+}
+
+// A file without write bits is a write-protected disk for every user,
+// root included.
+TEST_F(SystemDrivesTest, ReadOnlyFileIsAWriteProtectedDisk) {
+  const std::string path = dir.File("a.img");
+  const std::vector<uint8_t> disk = PatternMedium({80, 2, 9});
+  WriteWholeFile(path, disk);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  const Environment env({{"TRAX_DRIVE_A", path}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  std::vector<uint8_t> track(9 * 512, 0x00);
+  EXPECT_EQ(BiosWriteTrack(*drives, track.data(), 0, 0, 0, 9), kBiosWriteProtected);
+  EXPECT_EQ(ReadWholeFile(path), disk);
+  EXPECT_EQ(BiosVerifyTrack(*drives, 0, 0, 0, 9), 0);
+}
+
+// Whatever the block devices do, one at a path with nothing behind it has
+// no disk, and says so per attempt.
+TEST(BlockDeviceTest, NothingAtThePathIsNotReady) {
+  std::vector<uint8_t> buffer(512, 0x21);
+  for (auto make : {MakeFloppyControllerDevice, MakeBlockDevice}) {
+    std::unique_ptr<DriveDevice> device = make("/nonexistent/fd9");
+    EXPECT_EQ(device->ReadTrack(buffer.data(), 0, 0, 1), kBiosNotReady);
+    EXPECT_EQ(device->WriteTrack(buffer.data(), 0, 0, 1), kBiosNotReady);
+    EXPECT_EQ(device->Transfers(), 2u);
+  }
+  EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0x21));
+}
+
+TEST(UnusableDriveTest, NeverAnswersSuccess) {
+  UnusableDrive drive(0);
+  std::vector<uint8_t> buffer(512, 0x21);
+  EXPECT_EQ(drive.ReadTrack(buffer.data(), 0, 0, 1), kBiosNotReady);
+  EXPECT_EQ(drive.VerifyTrack(buffer.data(), 0, 0, 1), kBiosNotReady);
+  EXPECT_EQ(drive.Transfers(), 2u);
+  EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0x21));
+}
+
+}  // namespace
+}  // namespace trax
