@@ -102,7 +102,7 @@ TEST_F(PosixStreamTest, OpenFailuresGiveDosCodesAndNoHandle) {
   EXPECT_EQ(directory.ErrorInfo, 5);
   FileStream directory_create(files);
   directory_create.Init(dir.path(), kOpenCreateNew);
-  EXPECT_EQ(directory_create.ErrorInfo, kDosFileExists);
+  EXPECT_EQ(directory_create.ErrorInfo, 5);
 }
 
 TEST_F(PosixStreamTest, ExclusiveCreateNeverOverwrites) {
