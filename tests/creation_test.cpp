@@ -1,17 +1,24 @@
 #include "image/creation.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image/boot_sector.h"
 #include "image/disk_image.h"
+#include "platform/posix_file_system.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
 #include "support/image_fixture.h"
+#include "support/temp_dir.h"
 #include "util/le.h"
 
 namespace trax::testing {
@@ -299,6 +306,40 @@ TEST_F(CreationTest, FullDiskStopsCreationAndKeepsWhatWasWritten) {
     EXPECT_EQ(files.OpenHandles(), 0);
   }
   EXPECT_EQ(heap.TotalFree(), heap_free_at_start);
+}
+
+// A file size limit on the real file system, as `ulimit -f` sets it: the
+// write that crosses it comes up short. Run in a child so the limit stays
+// there; SIGXFSZ is ignored as the programs ignore it.
+TEST(CreationOnRealFilesTest, FileSizeLimitStopsCreationAndKeepsThePart) {
+  TempDir dir;
+  const std::string path = dir.File("limited.img");
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit {
+      100 * 1024, 100 * 1024
+    };
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PosixFileSystem files;
+    ScriptedHeap heap;
+    FakeClock clock;
+    DiskImageDir image(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(path, kOpenCreate, size_kb);
+    const bool failed_short = image.Status == -4 && static_cast<uint16_t>(image.ErrorInfo) == 60000;
+    const bool table_empty = image.TrackTable[0].Size == 0 && image.TrackTable[0].Position == 0;
+    image.Done();
+    _exit(failed_short && table_empty && image.Status == -4 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(std::filesystem::file_size(path), 100u * 1024);
+  const std::vector<uint8_t> kept = ReadFileBytes(path);
+  EXPECT_EQ(kept[510], 0x55);
+  EXPECT_EQ(kept.back(), 0xF6);
 }
 
 TEST_F(CreationTest, RefusedWriteOrSeekIsTheStreamsFailure) {
