@@ -35,6 +35,15 @@ std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& side, uint8_t e
   return out;
 }
 
+std::vector<uint8_t> LiteralRunLength(const std::vector<uint8_t>& side, uint8_t escape) {
+  if (std::find(side.begin(), side.end(), escape) != side.end()) {
+    throw std::invalid_argument("escape byte in a side of literals");
+  }
+  std::vector<uint8_t> out{escape};
+  out.insert(out.end(), side.begin(), side.end());
+  return out;
+}
+
 uint8_t RarestByte(const std::vector<uint8_t>& side) {
   std::array<size_t, 256> counts{};
   for (uint8_t b : side) ++counts[b];

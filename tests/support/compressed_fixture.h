@@ -11,6 +11,10 @@ namespace trax::testing {
 // triples (escape, value, count of at most 255); the rest are literals.
 std::vector<uint8_t> EncodeRunLength(const std::vector<uint8_t>& side, uint8_t escape);
 
+// The side as plain literals behind the escape byte, which must not occur in
+// it: 1 + side size bytes.
+std::vector<uint8_t> LiteralRunLength(const std::vector<uint8_t>& side, uint8_t escape);
+
 // The byte value that occurs least often in the side (the lowest of them).
 uint8_t RarestByte(const std::vector<uint8_t>& side);
 
