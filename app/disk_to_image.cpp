@@ -1,12 +1,124 @@
+#include <cstring>
+
 #include "app/copy.h"
+#include "app/copy_console.h"
+#include "app/copy_limits.h"
+#include "floppy/bios_track.h"
+#include "image/bpb.h"
+#include "messages/messages.h"
+#include "platform/file_stream.h"
+#include "util/heap.h"
 #include "util/program_end.h"
+#include "util/upper_name.h"
 
 namespace trax {
 
-// Not yet built: refuse clearly rather than pretend a copy happened.
-void DiskToImage(Platform& platform, std::string, std::string) {
-  platform.console.WriteText("Diese Kopierrichtung ist noch nicht verfügbar.\r\n");
-  EndProgram(1);
+namespace {
+
+constexpr int16_t kExitDestinationExists = -7;  // 65529, status 249
+constexpr int16_t kCodeNoTrackBuffer = 8;
+constexpr int16_t kCodeAccessDenied = 5;
+constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
+constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
+
+[[noreturn]] void DestinationExists(Console& console, const std::string& full_path) {
+  console.WriteText("Die Datei ");
+  console.WriteName(full_path);
+  console.WriteText(" existiert bereits.\r\n\r\n");
+  console.WriteText("\r\n");
+  EndProgram(static_cast<uint16_t>(kExitDestinationExists));
+}
+
+// After every operation on the destination: a failure ends the program,
+// one that came without a code of its own under -9.
+void CheckFile(Console& console, FileStream& file, const std::string& full_path) {
+  if (file.Status == 0) return;
+  if (file.ErrorInfo == 0) file.ErrorInfo = kCodeFailureWithoutCode;
+  FatalError(console, file.ErrorInfo, full_path);
+}
+
+}  // namespace
+
+void DiskToImage(Platform& platform, std::string source, std::string destination) {
+  Console& console = platform.console;
+
+  // The drive letter is shown upper-cased; the file name keeps its case,
+  // since Linux names are case-sensitive.
+  source = UpperName(source);
+  const std::string full_path = platform.files.FullPath(destination);
+
+  // A letter below A would make a negative drive number; refuse it before
+  // anything is asked or touched.
+  if (source.empty() || static_cast<unsigned char>(source[0]) < 'A') {
+    FatalError(console, kCodeInvalidDrive, source);
+  }
+  const auto drive = static_cast<uint8_t>(static_cast<unsigned char>(source[0]) - 'A');
+
+  const FileSystem::Attributes attributes = platform.files.GetAttributes(full_path);
+  if (attributes.exists && !attributes.is_directory) DestinationExists(console, full_path);
+
+  auto* track_buffer = static_cast<uint8_t*>(GetMemGuarded(platform.heap, kCopyBufferBytes));
+  if (track_buffer == nullptr) FatalError(console, kCodeNoTrackBuffer, "");
+
+  WriteCopyHeader(console, source, full_path, source);
+  console.ReadLine();
+
+  // The original went on after a failed boot-sector read and took the
+  // geometry from whatever the buffer held. A read that fails after all its
+  // attempts (an empty drive, an unformatted disk) ends the copy here, before
+  // the destination exists.
+  if (BiosReadTrack(platform.drives, track_buffer, drive, 0, 0, 1) != 0) {
+    DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
+  }
+  uint8_t boot_sector[kSectorBytes];
+  std::memcpy(boot_sector, track_buffer, sizeof boot_sector);
+  const Bpb bpb = ReadBpb(boot_sector);
+
+  switch (CheckDiskGeometry(bpb)) {
+    case DiskGeometry::kCopyable:
+      break;
+    case DiskGeometry::kInvalid:
+      DriveFailure(console, "Ungültiger Bootsektor auf Laufwerk ", source);
+    case DiskGeometry::kUnsupported:
+      DriveFailure(console, "Nicht unterstütztes Diskettenformat auf Laufwerk ", source);
+  }
+
+  const auto track_sides = static_cast<uint16_t>(bpb.total_sectors / bpb.sectors_per_track);
+  const auto track_side_bytes = static_cast<uint16_t>(bpb.sectors_per_track * bpb.bytes_per_sector);
+  const auto tracks_shown = static_cast<uint16_t>(track_sides / bpb.heads);
+  const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
+
+  WriteGeometry(console, tracks_shown, bpb.sectors_per_track, bpb.heads);
+  console.WriteText("\r\n");
+  console.WriteText("\r\n");
+
+  // Exclusive create: a file that appeared since the test above is not
+  // overwritten either. The system reports any existing name so; a directory
+  // of that name is refused as DOS refused it, with "access denied".
+  FileStream file(platform.files);
+  file.Init(full_path, kOpenCreateNew);
+  if (file.Status != 0 && file.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
+    if (!platform.files.GetAttributes(full_path).is_directory)
+      DestinationExists(console, full_path);
+    file.ErrorInfo = kCodeAccessDenied;
+  }
+  CheckFile(console, file, full_path);
+
+  for (uint16_t i = 0; i < track_sides; ++i) {
+    WriteProgress(console, i);
+    const auto head = static_cast<uint8_t>(i % 2);
+    const auto cylinder = static_cast<uint8_t>(i / 2);
+    if (BiosReadTrack(platform.drives, track_buffer, drive, head, cylinder, sector_count) != 0) {
+      file.Done();
+      DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
+    }
+    file.Write(track_buffer, track_side_bytes);
+    CheckFile(console, file, full_path);
+  }
+
+  WriteCompletion(console);
+  file.Done();
+  CheckFile(console, file, full_path);
 }
 
 }  // namespace trax

@@ -1,16 +1,66 @@
 #include "app/copy.h"
-#include "util/program_end.h"
+#include "app/copy_console.h"
+#include "app/copy_limits.h"
+#include "floppy/bios_track.h"
+#include "image/bpb.h"
+#include "image/disk_image.h"
+#include "messages/messages.h"
 #include "util/upper_name.h"
 
 namespace trax {
 
-// Not yet built: refuse clearly rather than pretend a copy happened.
-void ImageToDisk(Platform& platform, std::string, std::string destination) {
+namespace {
+constexpr uint16_t kNewImageSizeKB = 1440;  // used by the container only when it creates
+}  // namespace
+
+void ImageToDisk(Platform& platform, std::string source, std::string destination) {
+  Console& console = platform.console;
+
   destination = UpperName(destination);
-  // Only drives A and B are floppy drives; anything else is declined silently.
   if (destination.empty() || (destination[0] != 'A' && destination[0] != 'B')) return;
-  platform.console.WriteText("Diese Kopierrichtung ist noch nicht verfügbar.\r\n");
-  EndProgram(1);
+  const auto drive = static_cast<uint8_t>(destination[0] - 'A');
+
+  // The image name keeps its case: Linux names are case-sensitive.
+  DiskImageDir image(platform.files, platform.heap, platform.clock);
+  uint16_t size_kb = kNewImageSizeKB;
+  image.Init(platform.files.FullPath(source), kOpenRead, size_kb);
+  if (image.Status != 0) FatalError(console, image.ErrorInfo, platform.files.FullPath(source));
+
+  const Bpb bpb = ReadBpb(image.BootSector);
+  const uint16_t track_sides = image.TrackCount();
+  // An image the drive cannot take whole (other than 512-byte sectors, track
+  // sides beyond the container's table) is refused before the prompt, as the
+  // container refuses an image it cannot use.
+  if (!ImageFitsDisk(bpb, track_sides)) FatalError(console, kErrInvalidImage, image.FullName);
+  const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
+
+  WriteCopyHeader(console, image.FullName, destination, destination);
+  WriteGeometry(console, static_cast<uint16_t>(track_sides / bpb.heads), bpb.sectors_per_track,
+                bpb.heads);
+  console.WriteText("\r\n");
+  console.ReadLine();
+
+  // The first progress text has one blank more in front, so the 23
+  // backspaces of every rewrite land on its "S".
+  console.WriteText(" Seite:  0  , Spur:   0 ");
+  for (uint16_t i = 0; i < track_sides; ++i) {
+    WriteProgress(console, i);
+    image.SelectTrack(static_cast<int16_t>(i));
+    if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);
+    const auto head = static_cast<uint8_t>(i % 2);
+    const auto cylinder = static_cast<uint8_t>(i / 2);
+    if (BiosWriteTrack(platform.drives, image.TrackBuffer, drive, head, cylinder, sector_count) !=
+        0) {
+      DriveFailure(console, "Fehler beim Schreiben auf Laufwerk ", destination);
+    }
+    if (BiosVerifyTrack(platform.drives, drive, head, cylinder, sector_count) != 0) {
+      DriveFailure(console, "Fehler beim Überprüfen von Laufwerk ", destination);
+    }
+  }
+
+  WriteCompletion(console);
+  image.Done();
+  if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);
 }
 
 }  // namespace trax

@@ -105,7 +105,12 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
   do {
     fd = open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return {-1, DosError(errno, FileOperation::kOpen, name)};
+  if (fd < 0) {
+    // An exclusive create over a directory: DOS refused that as access
+    // denied, not as an existing file.
+    if (errno == EEXIST && DirectoryExists(name)) return {-1, 5};
+    return {-1, DosError(errno, FileOperation::kOpen, name)};
+  }
   // Linux opens a directory for reading; DOS refused it as a file.
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

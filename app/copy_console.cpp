@@ -1,0 +1,61 @@
+#include "app/copy_console.h"
+
+#include "util/program_end.h"
+
+namespace trax {
+
+namespace {
+constexpr uint16_t kDriveFailureExitValue = 100;
+// Exactly the width of one progress text, so each rewrite covers the last.
+constexpr std::string_view kBackOverProgress = "\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b\b";
+static_assert(kBackOverProgress.size() == 23);
+}  // namespace
+
+std::string RightAligned(unsigned value, int width) {
+  std::string digits = std::to_string(value);
+  if (static_cast<int>(digits.size()) >= width) return digits;
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+void WriteCopyHeader(Console& console, std::string_view from, std::string_view to,
+                     std::string_view drive) {
+  console.WriteName(from);
+  console.WriteText("   ->   ");
+  console.WriteName(to);
+  console.WriteText("\r\n\r\n");
+  console.WriteText("\r\n");
+  console.WriteText("Legen Sie bitte eine formatierte Diskette in das Laufwerk ");
+  console.WriteName(drive);
+  console.WriteText("\r\n");
+  console.WriteText("und drücken Sie <ENTER>:\r\n");
+  console.WriteText("\r\n");
+}
+
+void WriteGeometry(Console& console, uint16_t tracks, uint16_t sectors_per_track, uint16_t sides) {
+  console.WriteText("   *** Spuren:              " + RightAligned(tracks, 3) + "\r\n");
+  console.WriteText("   *** Sektoren pro Spur:   " + RightAligned(sectors_per_track, 3) + "\r\n");
+  console.WriteText("   *** Seiten:              " + RightAligned(sides, 3) + "\r\n");
+}
+
+void WriteProgress(Console& console, uint16_t track_side) {
+  std::string text(kBackOverProgress);
+  text += "Seite:" + RightAligned(track_side % 2u, 3) +
+          "  , Spur:" + RightAligned(track_side / 2u, 4) + " ";
+  console.WriteText(text);
+}
+
+void WriteCompletion(Console& console) {
+  console.WriteText(std::string(kBackOverProgress) + "Wiederherstellung abgeschlossen.\r\n");
+  console.WriteText("\r\n");
+}
+
+void DriveFailure(Console& console, std::string_view text, const std::string& drive) {
+  console.WriteText("\r\n");
+  console.WriteText("\r\n");
+  console.WriteText(text);
+  console.WriteName(drive);
+  console.WriteText("\r\n\r\n\r\n");
+  EndProgram(kDriveFailureExitValue);
+}
+
+}  // namespace trax

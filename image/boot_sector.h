@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/clock.h"
+
+namespace trax {
+
+inline constexpr int kBootSectorBytes = 512;
+
+// Offsets in the boot sector of new images beyond the BIOS parameter block.
+inline constexpr int kBootSerialLow = 0x027;    // 16 bits, low half of the volume serial number
+inline constexpr int kBootSerialHigh = 0x029;   // 16 bits, high half
+inline constexpr int kBootVolumeLabel = 0x02B;  // 11 bytes
+inline constexpr int kBootVolumeLabelBytes = 11;
+
+// The boot sector every new image starts from: a 1.44 MB FAT12 disk whose
+// boot program reports that it holds no system and starts the first hard
+// disk. Assembled from image/boot_program.asm.
+extern const uint8_t BootSectorTemplate[kBootSectorBytes];
+
+// One supported floppy geometry: always two heads.
+struct GeometryRow {
+  uint8_t sectors_per_track;
+  uint8_t cylinders;
+  uint16_t root_entries;
+  uint16_t total_sectors;
+  uint8_t media;
+  uint16_t sectors_per_fat;
+};
+
+// The 35 geometries MakeBootSector writes into the parameter block.
+std::span<const GeometryRow> GeometryTable();
+
+// The row for a pair, or nullptr when the pair is not supported.
+const GeometryRow* FindGeometry(uint8_t sectors_per_track, uint8_t cylinders);
+
+// Writes all 512 bytes of boot: the template with a fresh volume serial
+// number (each half 0 to 65534, from a generator seeded with the clock's
+// time of day, so equal times give equal numbers) and, for two heads and a
+// pair from the geometry table, that row's geometry. Any other geometry
+// keeps the template's 1.44 MB parameters; nothing reports the mismatch.
+void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders,
+                    Clock& clock);
+
+}  // namespace trax

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# The image-to-disk copy through build/trax with emulated disks: the whole
+# transcript, what the disk holds, and every way the copy can fail.
+source "$(dirname "$0")/copy_lib.bash"
+
+# A complete copy onto a blank 1.44 MB disk, drive letter given in lower case.
+make_disk Test.img 1440
+blank_disk target.img 1474560
+TRAX_DRIVE_A=target.img run_trax Test.img a:
+expect_status "1.44 MB copy" 0
+image_to_disk_transcript "$here/Test.img" A: 80 18 2 160 >expected.txt
+expect_transcript "1.44 MB copy" expected.txt
+expect_same_file "1.44 MB copy" Test.img target.img
+
+# Only the first character of the destination is looked at: B.IMG is drive
+# B, and the messages name B.IMG.
+make_disk small.img 720
+blank_disk target-b.img 737280
+TRAX_DRIVE_A=/nonexistent TRAX_DRIVE_B=target-b.img run_trax small.img b.img
+expect_status "B.IMG" 0
+image_to_disk_transcript "$here/small.img" B.IMG 80 9 2 160 >expected.txt
+expect_transcript "B.IMG" expected.txt
+expect_same_file "B.IMG" small.img target-b.img
+
+# Destinations not beginning with A or B: nothing after the banner, the
+# image is not even opened (it does not exist here).
+for destination in C: X.IMG 1: ""; do
+  run_trax no-such.img "$destination"
+  expect_status "destination '$destination'" 0
+  : >empty.txt
+  expect_transcript "destination '$destination'" empty.txt
+done
+
+# A missing image: the catalogue's code 2, before any prompt.
+TRAX_DRIVE_A=target.img run_trax no-such.img A:
+expect_status "missing image" 2
+fatal_report "Datei $here/no-such.img nicht gefunden" >expected.txt
+expect_transcript "missing image" expected.txt
+
+# A file that is no image: code -1, status 255.
+head -c 20000 /dev/zero >zeros.img
+TRAX_DRIVE_A=target.img run_trax zeros.img A:
+expect_status "not an image" 255
+fatal_report "Ungültiger Diskettenabzug $here/zeros.img" >expected.txt
+expect_transcript "not an image" expected.txt
+
+# A write-protected disk: the first write fails, the disk stays as it was.
+blank_disk locked.img 1474560
+chmod a-w locked.img
+TRAX_DRIVE_A=locked.img run_trax Test.img A:
+expect_status "write-protected disk" 100
+{
+  header "$here/Test.img" A: A:
+  geometry 80 18 2
+  printf '\r\n'
+  printf ' Seite:  0  , Spur:   0 '
+  progress 1
+  drive_failure "Fehler beim Schreiben auf Laufwerk " A:
+} >expected.txt
+expect_transcript "write-protected disk" expected.txt
+cmp -s locked.img <(head -c 1474560 /dev/zero) || fail "write-protected disk: disk changed"
+
+# An empty drive: the write of side 0 fails.
+TRAX_DRIVE_A=$scratch/no-disk.img run_trax Test.img A:
+expect_status "empty drive" 100
+{
+  header "$here/Test.img" A: A:
+  geometry 80 18 2
+  printf '\r\n'
+  printf ' Seite:  0  , Spur:   0 '
+  progress 1
+  drive_failure "Fehler beim Schreiben auf Laufwerk " A:
+} >expected.txt
+expect_transcript "empty drive" expected.txt
+
+# An image of 82 cylinders onto a disk of 80: side 160 cannot be written;
+# the 160 sides before it were written and verified.
+cp Test.img long.img
+poke16 long.img 19 $((164 * 18))
+head -c $((4 * 9216)) /dev/urandom >>long.img
+blank_disk target.img 1474560
+TRAX_DRIVE_A=target.img run_trax long.img A:
+expect_status "disk smaller than the image" 100
+{
+  header "$here/long.img" A: A:
+  geometry 82 18 2
+  printf '\r\n'
+  printf ' Seite:  0  , Spur:   0 '
+  progress 161
+  drive_failure "Fehler beim Schreiben auf Laufwerk " A:
+} >expected.txt
+expect_transcript "disk smaller than the image" expected.txt
+cmp -s -n 1474560 long.img target.img || fail "disk smaller than the image: sides 0 to 159 differ"
+
+# An image file shorter than its disk: side 160 cannot be taken from the
+# file (no code of its own: 60000, status 96); the sides before it are on
+# the disk.
+cp Test.img cut.img
+poke16 cut.img 19 $((164 * 18))
+blank_disk target.img 1474560
+TRAX_DRIVE_A=target.img run_trax cut.img A:
+expect_status "image shorter than its disk" 96
+{
+  header "$here/cut.img" A: A:
+  geometry 82 18 2
+  printf '\r\n'
+  printf ' Seite:  0  , Spur:   0 '
+  progress 161
+  fatal_report "Unbekannter Fehler"
+} >expected.txt
+expect_transcript "image shorter than its disk" expected.txt
+cmp -s cut.img target.img || fail "image shorter than its disk: sides 0 to 159 differ"
+
+# More track sides than the container's table holds (85 cylinders): refused
+# before the prompt, nothing is written.
+cp Test.img huge.img
+poke16 huge.img 19 $((170 * 18))
+head -c $((10 * 9216)) /dev/zero >>huge.img
+blank_disk target.img 1474560
+TRAX_DRIVE_A=target.img run_trax huge.img A:
+expect_status "170 track sides" 255
+fatal_report "Ungültiger Diskettenabzug $here/huge.img" >expected.txt
+expect_transcript "170 track sides" expected.txt
+cmp -s target.img <(head -c 1474560 /dev/zero) || fail "170 track sides: disk changed"
+
+# An image whose boot sector claims one side (sides printed 1, tracks =
+# track sides); the copy still puts side i on head i mod 2.
+make_disk one-side.img 720
+poke16 one-side.img 26 1
+blank_disk target720.img 737280
+TRAX_DRIVE_A=target720.img run_trax one-side.img A:
+expect_status "one side" 0
+image_to_disk_transcript "$here/one-side.img" A: 160 9 1 160 >expected.txt
+expect_transcript "one side" expected.txt
+expect_same_file "one side" one-side.img target720.img
+
+# The image behind a header of 300 bytes is written without the header.
+{ head -c 300 /dev/urandom; cat small.img; } >headed.img
+blank_disk target720.img 737280
+TRAX_DRIVE_A=target720.img run_trax headed.img A:
+expect_status "image behind a header" 0
+expect_same_file "image behind a header" small.img target720.img
+
+finish

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "floppy/drive_device.h"
+
+namespace trax::testing {
+
+// A two-headed disk in memory for the copy tests: sectors of 512 bytes,
+// track side (cylinder x 2 + head) after track side. It records every
+// transfer and fails every attempt on one chosen track side, so a copy's
+// reaction to "side k cannot be read, written or verified" is one line.
+class FakeDiskDevice : public DriveDevice {
+  uint8_t sectors_per_track_ = 0;
+
+ public:
+  static constexpr uint8_t kFailStatus = 0x10;  // CRC error
+  static constexpr uint8_t kSectorNotFound = 0x04;
+  static constexpr uint8_t kWriteProtected = 0x03;
+  static constexpr uint8_t kNotReady = 0x80;
+
+  enum class Op { kRead, kWrite, kVerify };
+  struct Transfer {
+    Op op;
+    uint8_t head;
+    uint8_t cylinder;
+    uint8_t count;
+  };
+
+  FakeDiskDevice() = default;
+  FakeDiskDevice(uint8_t sectors_per_track, uint8_t cylinders)
+      : sectors_per_track_(sectors_per_track),
+        bytes(size_t{sectors_per_track} * 512u * 2u * cylinders) {}
+
+  // Side index of the copy's numbering, -1 for none.
+  int fail_read_side = -1;
+  int fail_write_side = -1;
+  int fail_verify_side = -1;
+  bool present = true;
+  bool write_protected = false;
+  std::vector<uint8_t> bytes;
+  std::vector<Transfer> transfers;
+  int resets = 0;
+
+  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
+    transfers.push_back({Op::kRead, head, cylinder, count});
+    // The failing side's first sector stays readable, as when a sector
+    // further on is bad: the boot sector alone can still be read.
+    uint8_t status = Check(head, cylinder, count, count == 1 ? -1 : fail_read_side);
+    if (status == 0) std::memcpy(buffer, &bytes[Offset(head, cylinder)], size_t{count} * 512u);
+    return status;
+  }
+  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
+                     uint8_t count) override {
+    transfers.push_back({Op::kWrite, head, cylinder, count});
+    if (present && write_protected) return kWriteProtected;
+    uint8_t status = Check(head, cylinder, count, fail_write_side);
+    if (status == 0) std::memcpy(&bytes[Offset(head, cylinder)], buffer, size_t{count} * 512u);
+    return status;
+  }
+  uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override {
+    transfers.push_back({Op::kVerify, head, cylinder, count});
+    uint8_t status = Check(head, cylinder, count, fail_verify_side);
+    if (status == 0) std::memcpy(scratch, &bytes[Offset(head, cylinder)], size_t{count} * 512u);
+    return status;
+  }
+  void Reset() override { ++resets; }
+  uint32_t Transfers() const override { return static_cast<uint32_t>(transfers.size()); }
+
+  size_t TrackSideBytes() const { return size_t{sectors_per_track_} * 512u; }
+  size_t TrackSides() const {
+    return sectors_per_track_ == 0 ? 0 : bytes.size() / TrackSideBytes();
+  }
+
+ private:
+  size_t Offset(uint8_t head, uint8_t cylinder) const {
+    return (size_t{cylinder} * 2u + head) * TrackSideBytes();
+  }
+  uint8_t Check(uint8_t head, uint8_t cylinder, uint8_t count, int fail_side) const {
+    if (!present) return kNotReady;
+    int side = cylinder * 2 + head;
+    if (side == fail_side) return kFailStatus;
+    if (head > 1 || count == 0 || count > sectors_per_track_ ||
+        static_cast<size_t>(side) >= TrackSides()) {
+      return kSectorNotFound;
+    }
+    return 0;
+  }
+};
+
+// Drive A and drive B as fake disks; every other drive is never ready.
+class FakeDiskDrives : public DriveSet {
+ public:
+  DriveDevice& Device(uint8_t drive) override {
+    if (drive == 0) return a;
+    if (drive == 1) return b;
+    ++other_drive_uses;
+    return none;
+  }
+  FakeDiskDevice a;
+  FakeDiskDevice b;
+  int other_drive_uses = 0;
+
+ private:
+  struct Absent : FakeDiskDevice {
+    Absent() { present = false; }
+  };
+  Absent none;
+};
+
+}  // namespace trax::testing
