@@ -12,7 +12,7 @@ namespace trax {
 namespace {
 
 constexpr size_t kDirEntryBytes = 32;
-constexpr uint8_t kEntryEnd = 0x00;      // this entry and all after it are unused
+constexpr uint8_t kEntryEnd = 0x00;  // this entry and all after it are unused
 constexpr uint8_t kEntryDeleted = 0xE5;
 constexpr uint8_t kLongNamePart = 0x0F;  // attributes of a long name's piece
 
@@ -55,8 +55,8 @@ void WriteFormat(Console& console, DiskImageDir& image, const Bpb& b) {
     Line(console, "Format:", text);
     if (h.TextLength > 0) {
       console.WriteText("Text im Vorspann:   \"");
-      console.WriteText(ImageNameText(std::string(reinterpret_cast<const char*>(h.Text),
-                                                  h.TextLength)));
+      console.WriteText(
+          ImageNameText(std::string(reinterpret_cast<const char*>(h.Text), h.TextLength)));
       console.WriteText("\"\r\n");
     }
     Line(console, "Letzter Zylinder:", Number(h.LastCylinder));
@@ -66,8 +66,9 @@ void WriteFormat(Console& console, DiskImageDir& image, const Bpb& b) {
     for (int n = 0; n < sides; ++n) count += stored(n);
     Line(console, "Gespeichert:", Number(count) + " von " + Number(sides) + " Spurseiten");
     if (count < sides) {
-      Line(console, "Nicht gespeichert:",
-           SideRanges(sides, [&](int n) { return !stored(n); }) + " (gelesen als 0xF6)");
+      Line(console, "Nicht gespeichert:", SideRanges(sides, [&](int n) {
+                                            return !stored(n);
+                                          }) + " (gelesen als 0xF6)");
     }
     return;
   }

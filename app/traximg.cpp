@@ -15,9 +15,9 @@ constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220, as trax
 
 struct Subcommand {
   std::string_view name;
-  size_t operands;             // words after the subcommand's name
-  std::string_view synopsis;   // the operands, for the usage text
-  std::string_view summary;    // what it does, German
+  size_t operands;            // words after the subcommand's name
+  std::string_view synopsis;  // the operands, for the usage text
+  std::string_view summary;   // what it does, German
   void (*run)(Platform&, const std::vector<std::string>&);
 };
 
@@ -43,7 +43,8 @@ void WriteUsage(Console& console) {
   }
   console.WriteText("   traximg --help               zeigt diesen Text\r\n");
   console.WriteText("\r\n");
-  console.WriteText("Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
+  console.WriteText(
+      "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
 }
 
 [[noreturn]] void Help(Console& console) {

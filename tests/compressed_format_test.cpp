@@ -76,14 +76,14 @@ const HeaderCase kHeaderCases[] = {
     {"last_cylinder_83", [](CompressedFile& f) { f.last_cylinder = 83; }, 9, true},
     {"last_cylinder_38", [](CompressedFile& f) { f.last_cylinder = 38; }, 9, false},
     {"last_cylinder_84", [](CompressedFile& f) { f.last_cylinder = 84; }, 9, false},
-    {"short_last_cylinder_39",
-     [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 39; }, 9, true},
-    {"short_last_cylinder_83",
-     [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 83; }, 9, true},
-    {"short_last_cylinder_38",
-     [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 38; }, 9, false},
-    {"short_last_cylinder_84",
-     [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 84; }, 9, false},
+    {"short_last_cylinder_39", [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 39; }, 9,
+     true},
+    {"short_last_cylinder_83", [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 83; }, 9,
+     true},
+    {"short_last_cylinder_38", [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 38; }, 9,
+     false},
+    {"short_last_cylinder_84", [](CompressedFile& f) { f.revision = 22, f.last_cylinder = 84; }, 9,
+     false},
     {"sectors_per_track_8", [](CompressedFile&) {}, 8, true},
     {"sectors_per_track_43", [](CompressedFile&) {}, 43, true},
     {"sectors_per_track_7", [](CompressedFile& f) { f.sectors_per_track = 7; }, 8, false},
@@ -215,10 +215,17 @@ struct SideCase {
 };
 
 const SideCase kSideCases[] = {
-    {"leftover_input_ignored", [](Bytes& d) { d.insert(d.end(), {d[0], 1, 255, 9, 9}); }, 0, 0},
+    {"leftover_input_ignored",
+     [](Bytes& d) {
+       d.insert(d.end(), {d[0], 1, 255, 9, 9});
+     },
+     0, 0},
     {"one_byte_short", [](Bytes& d) { d.pop_back(); }, -1, kErrInvalidImage},
-    {"last_run_overshoots", [](Bytes& d) { d.back() = d[0], d.insert(d.end(), {7, 2}); }, -1,
-     kErrInvalidImage},
+    {"last_run_overshoots",
+     [](Bytes& d) {
+       d.back() = d[0], d.insert(d.end(), {7, 2});
+     },
+     -1, kErrInvalidImage},
     {"stored_length_1", [](Bytes& d) { d.resize(1); }, -1, kErrInvalidImage},
     {"triple_cut_off", [](Bytes& d) { d.pop_back(), d.push_back(d[0]); }, -1, kErrInvalidImage},
     {"length_32769", [](Bytes& d) { d.resize(32769, 0x11); }, -1, kErrInvalidImage},
@@ -226,8 +233,7 @@ const SideCase kSideCases[] = {
     {"map_entry_set_length_0", [](Bytes& d) { d.clear(); }, 0, 0},
 };
 
-class BentSideTest : public CompressedFormatTest,
-                     public ::testing::WithParamInterface<SideCase> {};
+class BentSideTest : public CompressedFormatTest, public ::testing::WithParamInterface<SideCase> {};
 
 TEST_P(BentSideTest, ReadsOrIsRefused) {
   const SideCase& c = GetParam();
@@ -278,8 +284,8 @@ TEST_F(CompressedFormatTest, SideZeroThatCannotBeReadMakesTheFileNotCompressed) 
       {"one byte short", [](CompressedFile& f) { f.stored[0].pop_back(); }},
       {"header sectors disagree with the boot sector",
        [](CompressedFile& f) { f.sectors_per_track = 18; }},
-      {"boot sector fails the tests", [](CompressedFile& f) { f.stored[0] = {0xE5, 0xE5, 0, 255,
-                                                                            0xE5, 0, 255}; }},
+      {"boot sector fails the tests",
+       [](CompressedFile& f) { f.stored[0] = {0xE5, 0xE5, 0, 255, 0xE5, 0, 255}; }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

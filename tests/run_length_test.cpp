@@ -24,15 +24,31 @@ struct Case {
 const Case kCases[] = {
     {"literals", {0xE5, 1, 2, 3, 4}, 4, RunLengthOutcome::kExact, 4, {1, 2, 3, 4}},
     {"count 0 adds nothing", {0xE5, 1, 0xE5, 9, 0, 2}, 2, RunLengthOutcome::kExact, 2, {1, 2}},
-    {"count 255 adds 255", {0xE5, 0xE5, 7, 255, 8}, 256, RunLengthOutcome::kExact, 256,
+    {"count 255 adds 255",
+     {0xE5, 0xE5, 7, 255, 8},
+     256,
+     RunLengthOutcome::kExact,
+     256,
      Bytes(255, 7)},
-    {"escape byte as value", {0xE5, 0xE5, 0xE5, 2, 1}, 3, RunLengthOutcome::kExact, 3,
+    {"escape byte as value",
+     {0xE5, 0xE5, 0xE5, 2, 1},
+     3,
+     RunLengthOutcome::kExact,
+     3,
      {0xE5, 0xE5, 1}},
     {"one byte short", {0xE5, 1, 2, 3}, 4, RunLengthOutcome::kShort, 3, {1, 2, 3}},
-    {"last run overshoots by one", {0xE5, 1, 0xE5, 2, 4}, 4, RunLengthOutcome::kOvershoot, 5,
+    {"last run overshoots by one",
+     {0xE5, 1, 0xE5, 2, 4},
+     4,
+     RunLengthOutcome::kOvershoot,
+     5,
      {1, 2, 2, 2}},
-    {"leftover after the expected size", {0xE5, 1, 2, 0xE5, 3, 200, 4}, 2,
-     RunLengthOutcome::kExact, 2, {1, 2}},
+    {"leftover after the expected size",
+     {0xE5, 1, 2, 0xE5, 3, 200, 4},
+     2,
+     RunLengthOutcome::kExact,
+     2,
+     {1, 2}},
     {"stored length 1", {0xE5}, 4096, RunLengthOutcome::kShort, 0, {}},
     {"nothing stored", {}, 4096, RunLengthOutcome::kShort, 0, {}},
     {"triple cut after its value", {0xE5, 1, 0xE5, 7}, 4, RunLengthOutcome::kCutTriple, 1, {1}},
@@ -45,8 +61,8 @@ class RunLengthTest : public ::testing::TestWithParam<Case> {};
 TEST_P(RunLengthTest, Decodes) {
   const Case& c = GetParam();
   Bytes output(300, 0xAA);
-  const RunLengthResult result =
-      ExpandRunLength(c.input.data(), c.input.size(), output.data(), output.size(), c.expected_size);
+  const RunLengthResult result = ExpandRunLength(c.input.data(), c.input.size(), output.data(),
+                                                 output.size(), c.expected_size);
   EXPECT_EQ(result.outcome, c.outcome);
   EXPECT_EQ(result.output_count, c.output_count);
   EXPECT_EQ(Bytes(output.begin(), output.begin() + static_cast<std::ptrdiff_t>(c.output.size())),

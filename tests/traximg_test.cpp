@@ -50,8 +50,8 @@ struct Traximg {
   Platform platform{files, console, clock, heap, drives};
 };
 
-void PutEntry(Bytes& disk, size_t index, const char (&name)[12], uint8_t attributes,
-              uint16_t time, uint16_t date, uint32_t size) {
+void PutEntry(Bytes& disk, size_t index, const char (&name)[12], uint8_t attributes, uint16_t time,
+              uint16_t date, uint32_t size) {
   uint8_t* e = disk.data() + RootDirAt(Floppy720()) + index * 32;
   std::memcpy(e, name, 11);
   e[11] = attributes;
@@ -68,7 +68,7 @@ Bytes DiskWithEntries() {
   const uint16_t time = (6 << 11) | (22 << 5) | 5;  // 06:22:10
   PutEntry(disk, 0, "ARCHIV 1994", 0x08, time, date, 0);
   PutEntry(disk, 1, "IO      SYS", 0x07, time, date, 40774);
-  PutEntry(disk, 2, "\xE5OLD    TXT", 0x20, time, date, 5);    // deleted
+  PutEntry(disk, 2, "\xE5OLD    TXT", 0x20, time, date, 5);  // deleted
   PutEntry(disk, 3, "Ax\0\0\0\0\0\0\0\0\0", 0x0F, 0, 0, 0);  // piece of a long name
   PutEntry(disk, 4, "M\x9ALLER  TXT", 0x20, time, date, 1234567);
   PutEntry(disk, 5, "\x05STER   BAT", 0x21, 0, (46 << 9) | (12 << 5) | 24, 12);
@@ -108,7 +108,8 @@ TEST(TraximgInfoTest, CompressedImage) {
                         "FAT:                2 Kopien zu je 3 Sektoren, die ersten 1536 Bytes "
                         "jeder Kopie stimmen überein\r\n") +
                 kRootListing);
-  EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead}}));
+  EXPECT_EQ(t.files.opened,
+            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead}}));
   EXPECT_EQ(t.files.writes, 0u);
 }
 
@@ -121,7 +122,8 @@ TEST(TraximgInfoTest, RawImageKinds) {
     const char* lines;
   } cases[] = {
       {"raw", 0, 0, "Format:             Rohformat\r\nÜberzählige Bytes:  0\r\n"},
-      {"raw with trailing bytes", 0, 3, "Format:             Rohformat\r\nÜberzählige Bytes:  3\r\n"},
+      {"raw with trailing bytes", 0, 3,
+       "Format:             Rohformat\r\nÜberzählige Bytes:  3\r\n"},
       {"raw behind a header", 100, 0,
        "Format:             Rohformat hinter einem Vorspann von 100 Bytes\r\n"
        "Überzählige Bytes:  0\r\n"},
@@ -230,9 +232,14 @@ TEST(TraximgCommandLineTest, HelpAndUsage) {
   EXPECT_NE(usage.find("   traximg info <Abzug>  "), std::string::npos);
   EXPECT_NE(usage.find("   traximg convert <Abzug>  "), std::string::npos);
 
-  const std::vector<std::vector<std::string>> wrong = {
-      {}, {"info"}, {"convert"}, {"info", "a.img", "b.img"}, {"create", "a.img"},
-      {"INFO", "a.img"}, {"--help", "info"}, {"-h"}};
+  const std::vector<std::vector<std::string>> wrong = {{},
+                                                       {"info"},
+                                                       {"convert"},
+                                                       {"info", "a.img", "b.img"},
+                                                       {"create", "a.img"},
+                                                       {"INFO", "a.img"},
+                                                       {"--help", "info"},
+                                                       {"-h"}};
   for (const auto& arguments : wrong) {
     Traximg t;
     EXPECT_EQ(t.Run(arguments), 65500);

@@ -4,10 +4,10 @@
 // compressed image to raw and stores FATs and root directory at the end,
 // and every side is selected again. Each buffer is a block of its own on the
 // sanitizer's heap, so a transfer past any buffer's end is caught.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <vector>
 
 #include "image/disk_image.h"
