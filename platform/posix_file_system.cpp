@@ -106,10 +106,11 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
     fd = open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    int saved = errno;
     // An exclusive create over a directory: DOS refused that as access
     // denied, not as an existing file.
-    if (errno == EEXIST && DirectoryExists(name)) return {-1, 5};
-    return {-1, DosError(errno, FileOperation::kOpen, name)};
+    if (saved == EEXIST && DirectoryExists(name)) return {-1, 5};
+    return {-1, DosError(saved, FileOperation::kOpen, name)};
   }
   // Linux opens a directory for reading; DOS refused it as a file.
   struct stat st {};
