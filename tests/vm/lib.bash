@@ -1,0 +1,166 @@
+# Shared by the VM cases: scratch folder, disk files, booting a guest and
+# checks that say what differed.
+set -euo pipefail
+vm_dir="${TRAX_VM_DIR:?}"
+pattern_tool="${TRAX_PATTERN:?}"
+cache=$(cat "$vm_dir/cache_dir")
+failures=0
+drives=()
+MODULES=
+GUEST_SECONDS=90
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+log="$work/serial.log"
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+finish() {
+  if ((failures > 0)); then
+    echo "--- serial console ---" >&2
+    tail -n 80 "$log" >&2 || true
+    echo "$failures check(s) failed" >&2
+    exit 1
+  fi
+  echo "all checks passed"
+}
+
+# The conformance suite's pattern medium of a geometry (CYLxHEADSxSECTORS).
+pattern_disk() {  # FILE GEOMETRY
+  "$pattern_tool" --write-pattern "$1" "$2"
+}
+
+# A formatted FAT12 floppy of SIZE KiB full of files, so every track side
+# holds data of its own.
+fat_disk() {  # FILE SIZE_KIB [mkfs options...]
+  local file=$1 size=$2
+  shift 2
+  mkfs.fat -C "$@" "$file" "$size" >/dev/null
+  local n
+  for n in 1 2 3 4; do
+    head -c $((size * 200)) /dev/urandom >"$work/file$n.bin"
+    MTOOLS_SKIP_CHECK=1 mcopy -i "$file" "$work/file$n.bin" ::/
+    rm -f "$work/file$n.bin"
+  done
+}
+
+# QEMU drive options.
+floppy() {  # UNIT FILE [readonly]
+  local opts="if=floppy,index=$1,format=raw,file=$2"
+  [[ ${3:-} == readonly ]] && opts+=",readonly=on"
+  drives+=(-drive "$opts")
+}
+empty_floppy() {  # UNIT
+  drives+=(-drive "if=none,id=empty$1" -device "floppy,unit=$1,drive=empty$1,drive-type=144")
+}
+usb_disk() {  # ID FILE [readonly]
+  local opts="if=none,id=$1,format=raw,file=$2"
+  [[ ${3:-} == readonly ]] && opts+=",readonly=on"
+  [[ " ${drives[*]} " == *" qemu-xhci,id=xhci "* ]] || drives+=(-device qemu-xhci,id=xhci)
+  drives+=(-drive "$opts" -device "usb-storage,bus=xhci.0,drive=$1,removable=on")
+}
+# A disk the guest writes its results to (/dev/vda), read back by the host.
+transfer_disk() {  # FILE BYTES
+  head -c "$2" /dev/zero >"$1"
+  drives+=(-drive "if=virtio,format=raw,file=$1")
+}
+
+boot_guest() {
+  local initrd="$work/initrd.cpio"
+  mkdir -p "$work/case-root"
+  guest >"$work/case-root/case.sh"
+  cp "$vm_dir/initrd.cpio" "$initrd"
+  (cd "$work/case-root" && find . | busybox cpio -o -H newc 2>/dev/null) >>"$initrd"
+  local started=$SECONDS
+  set +e
+  timeout "$GUEST_SECONDS" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256 \
+    -nic none -display none -monitor none -serial stdio -no-reboot \
+    -kernel "$cache/vmlinux" -initrd "$initrd" \
+    -append "console=ttyS0 panic=-1 loglevel=4 trax.mods=$MODULES" \
+    "${drives[@]}" </dev/null >"$log" 2>"$work/qemu.err"
+  local status=$?
+  set -e
+  echo "guest ran $((SECONDS - started)) s"
+  tr -d '\r' <"$log" >"$work/serial.txt"
+  if ((status == 124)); then
+    fail "the guest did not power off within $GUEST_SECONDS s"
+  elif ((status != 0)); then
+    fail "qemu exited with $status: $(cat "$work/qemu.err")"
+  fi
+  grep -q '^TRAX-MODULE-FAILED' "$work/serial.txt" &&
+    fail "modules failed to load: $(grep '^TRAX-MODULE-FAILED' "$work/serial.txt" | tr '\n' ' ')"
+  grep -q '^TRAX-CASE-END 0$' "$work/serial.txt" ||
+    fail "the guest's script did not end with status 0: $(grep '^TRAX-CASE-END' "$work/serial.txt" || echo 'no end line')"
+  return 0
+}
+
+# The value of a "NAME=VALUE" line the guest printed (the last one).
+reported() {  # NAME
+  sed -n "s/^$1=//p" "$work/serial.txt" | tail -n 1
+}
+
+expect_reported() {  # NAME EXPECTED
+  local got
+  got=$(reported "$1")
+  [[ $got == "$2" ]] || fail "$1 is '$got', expected '$2'"
+}
+
+# Byte-for-byte comparison of FILE with the first bytes of DISK.
+expect_same_bytes() {  # WHAT FILE DISK
+  local size
+  size=$(stat -c %s "$2")
+  if ! cmp -s -n "$size" "$2" "$3"; then
+    fail "$1: $(cmp -n "$size" "$2" "$3" 2>&1 | head -n 1)"
+  fi
+}
+
+# The device conformance suite's summary: every test passed, none skipped,
+# at least MIN of them ran.
+expect_conformance() {  # MIN
+  local passed
+  passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\{0,1\}\..*/\1/p' "$work/serial.txt" | tail -n 1)
+  [[ -n $passed && $passed -ge $1 ]] || fail "conformance suite: '${passed:-no}' tests passed, expected at least $1"
+  grep -q '^\[  FAILED  \]' "$work/serial.txt" &&
+    fail "conformance failures: $(grep '^\[  FAILED  \]' "$work/serial.txt" | tr '\n' ' ')"
+  grep -q '^\[  SKIPPED \]' "$work/serial.txt" && fail "conformance tests were skipped"
+  return 0
+}
+
+# The conformance suite on the floppy driver: WAY block (the stock module)
+# or raw (the module rebuilt with raw commands), media of GEOMETRY, the
+# first read taking PROBES driver commands (more than 1 while the raw way
+# probes the data rate).
+floppy_conformance_case() {  # WAY GEOMETRY PROBES
+  conformance_way=$1 conformance_geometry=$2 conformance_probes=$3
+  if [[ $conformance_way == raw ]]; then MODULES=floppy-raw; else MODULES=floppy; fi
+  setup() {
+    pattern_disk "$work/fd0.img" "$conformance_geometry"
+    pattern_disk "$work/fd1.img" "$conformance_geometry"
+    cp "$work/fd0.img" "$work/pattern.img"
+    floppy 0 "$work/fd0.img"
+    floppy 1 "$work/fd1.img" readonly
+  }
+  guest() {
+    echo "export TRAX_CONFORMANCE_GEOMETRY=$conformance_geometry"
+    echo "export TRAX_CONFORMANCE_FLOPPY_WAY=$conformance_way"
+    echo "export TRAX_CONFORMANCE_FLOPPY_PROBES=$conformance_probes"
+    # QEMU's controller reads cylinder 80 of an 80-cylinder disk without an
+    # error, and on the block way moves a sector past the end of a track
+    # from the next side, which the stock driver passes on: the refusal of
+    # what the medium lacks cannot be shown here.
+    echo "export GTEST_FILTER='-*RefusesWhatTheMediumLacks*'"
+    cat <<'GUEST'
+export TRAX_CONFORMANCE_FLOPPY=/dev/fd0 TRAX_CONFORMANCE_FLOPPY_RO=/dev/fd1
+timeout 120 vm_conformance --gtest_color=no
+GUEST
+  }
+  check() {
+    # Five of the suite and the way test.
+    expect_conformance 6
+    expect_same_bytes "the writable disk after the suite" "$work/pattern.img" "$work/fd0.img"
+    expect_same_bytes "the protected disk" "$work/pattern.img" "$work/fd1.img"
+  }
+}

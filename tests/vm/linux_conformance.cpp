@@ -1,0 +1,147 @@
+// The device conformance suite against the Linux devices inside a QEMU
+// guest, selected by environment variables naming their paths:
+//   TRAX_CONFORMANCE_FLOPPY, TRAX_CONFORMANCE_FLOPPY_RO  floppy driver drives
+//   TRAX_CONFORMANCE_USB, TRAX_CONFORMANCE_USB_RO        USB disks
+//   TRAX_CONFORMANCE_GEOMETRY  the media's geometry, CYLxHEADSxSECTORS
+//                              (80x2x18 without it)
+//   TRAX_CONFORMANCE_FLOPPY_WAY     raw or block: how the floppy device must
+//                                   reach the disk
+//   TRAX_CONFORMANCE_FLOPPY_PROBES  driver commands its first read may take
+// Without them no test runs. With --write-pattern FILE GEOMETRY it writes
+// the suite's pattern medium for the host to attach instead.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "platform/block_device.h"
+#include "platform/floppy_controller_device.h"
+#include "platform/linux_devices.h"
+#include "support/device_conformance.h"
+
+namespace trax::testing {
+namespace {
+
+bool ParseGeometry(const char* text, MediumGeometry& geometry) {
+  unsigned cylinders = 0, heads = 0, sectors = 0;
+  if (text == nullptr || std::sscanf(text, "%ux%ux%u", &cylinders, &heads, &sectors) != 3) {
+    return false;
+  }
+  if (cylinders == 0 || cylinders > 255 || heads == 0 || heads > 2 || sectors == 0 ||
+      sectors > 63) {
+    return false;
+  }
+  geometry = {static_cast<uint8_t>(cylinders), static_cast<uint8_t>(heads),
+              static_cast<uint8_t>(sectors)};
+  return true;
+}
+
+MediumGeometry Geometry() {
+  MediumGeometry geometry{80, 2, 18};
+  const char* text = std::getenv("TRAX_CONFORMANCE_GEOMETRY");
+  if (text != nullptr && !ParseGeometry(text, geometry)) {
+    std::fprintf(stderr, "TRAX_CONFORMANCE_GEOMETRY '%s' is no CYLxHEADSxSECTORS\n", text);
+    std::abort();
+  }
+  return geometry;
+}
+
+using Factory = std::unique_ptr<DriveDevice> (*)(const std::string&);
+
+void AddTarget(std::vector<DeviceTarget>& targets, const char* name, const char* variable,
+               const char* protected_variable, Factory make) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr) return;
+  const char* protected_path = std::getenv(protected_variable);
+  const std::string writable = path;
+  const std::string read_only = protected_path != nullptr ? protected_path : "";
+  targets.push_back({name, Geometry(), [writable, make] { return make(writable); },
+                     [read_only, make]() -> std::unique_ptr<DriveDevice> {
+                       if (read_only.empty()) return nullptr;
+                       return make(read_only);
+                     }});
+}
+
+std::vector<DeviceTarget> LinuxTargets() {
+  std::vector<DeviceTarget> targets;
+  AddTarget(targets, "LinuxFloppy", "TRAX_CONFORMANCE_FLOPPY", "TRAX_CONFORMANCE_FLOPPY_RO",
+            &MakeFloppyControllerDevice);
+  AddTarget(targets, "UsbBlockDevice", "TRAX_CONFORMANCE_USB", "TRAX_CONFORMANCE_USB_RO",
+            &MakeBlockDevice);
+  return targets;
+}
+
+INSTANTIATE_TEST_SUITE_P(Linux, DeviceConformanceTest, ::testing::ValuesIn(LinuxTargets()),
+                         DeviceTargetName);
+
+// The floppy device took the way the guest's driver offers, probed the data
+// rate on its first read only, and makes one driver command per transfer
+// after that.
+class FloppyWayTest : public ::testing::Test {
+ public:
+  FloppyWayTest(std::string path, std::string way, uint32_t probes)
+      : path_(std::move(path)), way_(std::move(way)), probes_(probes) {}
+
+  void TestBody() override {
+    FloppyControllerDevice device(path_);
+    std::vector<uint8_t> buffer(size_t{Geometry().sectors} * 512);
+    ASSERT_EQ(device.ReadTrack(buffer.data(), 0, 0, 1), 0);
+    const auto expected = way_ == "raw" ? FloppyControllerDevice::Way::kRawCommands
+                                        : FloppyControllerDevice::Way::kBlock;
+    EXPECT_EQ(device.way(), expected) << "expected the " << way_ << " way";
+    EXPECT_EQ(device.MediumCommands(), probes_) << "commands of the first read";
+    ASSERT_EQ(device.ReadTrack(buffer.data(), 1, 3, Geometry().sectors), 0);
+    EXPECT_EQ(buffer, PatternTrack(3, 1, Geometry().sectors));
+    EXPECT_EQ(device.MediumCommands(), probes_ + 1) << "a second read is one command";
+    EXPECT_EQ(device.Transfers(), 2u);
+  }
+
+ private:
+  std::string path_;
+  std::string way_;
+  uint32_t probes_;
+};
+
+void RegisterFloppyWayTest() {
+  const char* path = std::getenv("TRAX_CONFORMANCE_FLOPPY");
+  const char* way = std::getenv("TRAX_CONFORMANCE_FLOPPY_WAY");
+  if (path == nullptr || way == nullptr) return;
+  const char* probes_text = std::getenv("TRAX_CONFORMANCE_FLOPPY_PROBES");
+  const uint32_t probes = probes_text != nullptr ? static_cast<uint32_t>(std::atoi(probes_text)) : 1;
+  const std::string p = path, w = way;
+  ::testing::RegisterTest("LinuxFloppyWay", w.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+                          [p, w, probes]() -> ::testing::Test* {
+                            return new FloppyWayTest(p, w, probes);
+                          });
+}
+
+int WritePattern(const char* file, const char* geometry_text) {
+  MediumGeometry geometry{};
+  if (!ParseGeometry(geometry_text, geometry)) {
+    std::fprintf(stderr, "'%s' is no CYLxHEADSxSECTORS\n", geometry_text);
+    return 2;
+  }
+  const std::vector<uint8_t> medium = PatternMedium(geometry);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(medium.data()), static_cast<std::streamsize>(medium.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "cannot write %s\n", file);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace trax::testing
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--write-pattern") {
+    return trax::testing::WritePattern(argv[2], argv[3]);
+  }
+  ::testing::InitGoogleTest(&argc, argv);
+  trax::testing::RegisterFloppyWayTest();
+  return RUN_ALL_TESTS();
+}
