@@ -164,3 +164,78 @@ GUEST
     expect_same_bytes "the protected disk" "$work/pattern.img" "$work/fd1.img"
   }
 }
+
+# The counts trax_counted printed for DRIVE (0 = A:, 1 = B:) in the run
+# whose output the guest labelled LABEL: "reads writes verifies resets
+# transfers commands".
+counts() {  # LABEL DRIVE
+  sed -n "/^RUN $1\$/,/^END $1\$/p" "$work/serial.txt" |
+    sed -n "s/^TRAX-COUNT drive=$2 reads=\([0-9]*\) writes=\([0-9]*\) verifies=\([0-9]*\) resets=\([0-9]*\) transfers=\([0-9]*\) commands=\([-0-9]*\)$/\1 \2 \3 \4 \5 \6/p"
+}
+expect_counts() {  # LABEL DRIVE "reads writes verifies resets transfers commands"
+  local got
+  got=$(counts "$1" "$2")
+  [[ $got == "$3" ]] || fail "$1: counts '$got' (reads writes verifies resets transfers commands), expected '$3'"
+}
+# The output of the run labelled LABEL.
+run_output() {  # LABEL
+  sed -n "/^RUN $1\$/,/^END $1\$/p" "$work/serial.txt"
+}
+
+# The guest's helper: runs a command labelled LABEL with ENTER on its input,
+# its output and status framed for the host.
+guest_helpers() {
+  cat <<'GUEST'
+run() {  # LABEL COMMAND...
+  label=$1
+  shift
+  echo "RUN $label"
+  echo | timeout 100 "$@" 2>&1
+  echo "status=$?"
+  echo "END $label"
+}
+GUEST
+}
+
+# Copies in both directions on the floppy driver's WAY: disks of 1.44 MB,
+# 720 KB and 1.68 MB read into images (returned on the transfer disk), each
+# image written onto a blank disk of its size, and the counts of every run.
+copy_case() {  # WAY SIZE_KIB MKFS_GEOMETRY SECTORS
+  copy_way=$1 copy_size=$2 copy_geometry=$3 copy_sectors=$4
+  if [[ $copy_way == raw ]]; then MODULES=floppy-raw,virtio; else MODULES=floppy,virtio; fi
+  setup() {
+    if [[ -n $copy_geometry ]]; then
+      fat_disk "$work/source.img" "$copy_size" -g "$copy_geometry"
+    else
+      fat_disk "$work/source.img" "$copy_size"
+    fi
+    cp "$work/source.img" "$work/fd0.img"
+    head -c $((copy_size * 1024)) /dev/zero >"$work/fd1.img"
+    floppy 0 "$work/fd0.img"
+    floppy 1 "$work/fd1.img"
+    transfer_disk "$work/transfer.img" $((copy_size * 1024))
+  }
+  guest() {
+    guest_helpers
+    cat <<'GUEST'
+run read trax_counted A: /tmp/OUT.IMG
+dd if=/tmp/OUT.IMG of=/dev/vda bs=512 conv=fsync 2>/dev/null && echo "returned=yes"
+run write trax_counted /tmp/OUT.IMG B:
+GUEST
+  }
+  check() {
+    local sides=$((160)) probes=0
+    # The raw way probes the rate on the first read of a 250 kbit/s disk.
+    [[ $copy_way == raw && $copy_sectors == 9 ]] && probes=1
+    grep -q '^status=0$' <(run_output read) || fail "read: $(run_output read | tail -n 5 | tr '\n' ' ')"
+    expect_reported returned yes
+    expect_same_bytes "the image read from the disk" "$work/source.img" "$work/transfer.img"
+    expect_counts read 0 "$((sides + 1)) 0 0 0 $((sides + 1)) $((sides + 1 + probes))"
+    grep -q '^status=0$' <(run_output write) || fail "write: $(run_output write | tail -n 5 | tr '\n' ' ')"
+    expect_same_bytes "the disk written from the image" "$work/source.img" "$work/fd1.img"
+    local write_probes=0
+    [[ $copy_way == raw && $copy_sectors == 9 ]] && write_probes=1
+    expect_counts write 1 "0 $sides $sides 0 $((2 * sides)) $((2 * sides + write_probes))"
+    expect_same_bytes "the source disk" "$work/source.img" "$work/fd0.img"
+  }
+}
