@@ -82,6 +82,9 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
   ++transfers_;
   const bool writing = operation == Operation::kWrite;
   if (count == 0) return kBiosBadCommand;
+  // A floppy drive has two heads, and the controller selects one by a
+  // single bit: a larger number would reach head 0 or 1 under a wrong name.
+  if (head > 1) return kBiosSectorNotFound;
   if (!fd_.valid()) {
     const uint8_t status = Open(writing);
     if (status != kBiosOk) return status;
@@ -107,16 +110,16 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
     // refuses block transfers until it is revalidated, which FDFLUSH does.
     ::ioctl(fd_.get(), FDFLUSH);
   }
-  const uint8_t status = BlockTransfer(operation, data, head, cylinder, count);
+  uint8_t status = BlockTransfer(operation, data, head, cylinder, count);
   first_transfer_ = false;
+  // The block layer tells an empty drive only as an I/O error; the drive's
+  // disk-change line tells it apart from a bad disk.
+  if (status != kBiosOk && DiskAbsent()) status = kBiosNotReady;
   return status;
 }
 
 uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, uint8_t head,
                                             uint8_t cylinder, uint8_t count, bool& unsupported) {
-  // The controller selects a head by one bit: a larger number would reach
-  // head 0 or 1 under a wrong name.
-  if (head > 1) return kBiosSectorNotFound;
   const RawDirection direction =
       operation == Operation::kWrite ? RawDirection::kWrite : RawDirection::kRead;
   // The remembered rate first, then the others in probing order. Only a
@@ -149,6 +152,12 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
     if (rate_ && *rate_ == rates[i]) rate_.reset();
   }
   return status;
+}
+
+bool FloppyControllerDevice::DiskAbsent() {
+  floppy_drive_struct drive{};
+  if (::ioctl(fd_.get(), FDPOLLDRVSTAT, &drive) != 0) return false;
+  return (drive.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0;
 }
 
 uint8_t* FloppyControllerDevice::Bounce(size_t size_bytes) {

@@ -158,8 +158,8 @@ timeout 120 vm_conformance --gtest_color=no
 GUEST
   }
   check() {
-    # Five of the suite and the way test.
-    expect_conformance 6
+    # Five of the suite, the way test and the refusals QEMU can show.
+    expect_conformance 7
     expect_same_bytes "the writable disk after the suite" "$work/pattern.img" "$work/fd0.img"
     expect_same_bytes "the protected disk" "$work/pattern.img" "$work/fd1.img"
   }
@@ -237,5 +237,47 @@ GUEST
     [[ $copy_way == raw && $copy_sectors == 9 ]] && write_probes=1
     expect_counts write 1 "0 $sides $sides 0 $((2 * sides)) $((2 * sides + write_probes))"
     expect_same_bytes "the source disk" "$work/source.img" "$work/fd0.img"
+  }
+}
+
+# A write-protected disk and an empty drive on the floppy driver's WAY: the
+# write is refused after 7 attempts and 7 resets, the disk stays as it was,
+# and the empty drive is refused, by trax and by the device at once.
+refusals_case() {  # WAY
+  refusals_way=$1
+  if [[ $refusals_way == raw ]]; then MODULES=floppy-raw; else MODULES=floppy; fi
+  setup() {
+    fat_disk "$work/source.img" 1440
+    cp "$work/source.img" "$work/fd0.img"
+    floppy 0 "$work/fd0.img" readonly
+    empty_floppy 1
+  }
+  guest() {
+    guest_helpers
+    cat <<'GUEST'
+run read trax_counted A: /tmp/IN.IMG
+run protected trax_counted /tmp/IN.IMG A:
+run empty trax_counted B: /tmp/EMPTY.IMG
+TRAX_CONFORMANCE_EMPTY=/dev/fd1 timeout 60 vm_conformance --gtest_color=no \
+  --gtest_filter='LinuxFloppyEmpty.*'
+GUEST
+  }
+  check() {
+    grep -q '^status=0$' <(run_output read) ||
+      fail "read of the protected disk: $(run_output read | tail -n 4 | tr '\n' ' ')"
+    grep -q '^status=100$' <(run_output protected) ||
+      fail "write onto the protected disk: $(run_output protected | grep '^status=')"
+    grep -q 'Fehler beim Schreiben auf Laufwerk A:' <(run_output protected) ||
+      fail "no 'Fehler beim Schreiben auf Laufwerk A:' in: $(run_output protected | tail -n 4 | tr '\n' ' ')"
+    expect_counts protected 0 "0 7 0 7 7 7"
+    expect_same_bytes "the protected disk" "$work/source.img" "$work/fd0.img"
+    grep -q '^status=100$' <(run_output empty) ||
+      fail "read of the empty drive: $(run_output empty | grep '^status=')"
+    grep -q 'Fehler beim Lesen vom Laufwerk B:' <(run_output empty) ||
+      fail "no 'Fehler beim Lesen vom Laufwerk B:' in: $(run_output empty | tail -n 4 | tr '\n' ' ')"
+    # The resets after the failed reads go to drive 0, as a BIOS reset does.
+    expect_counts empty 1 "7 0 0 0 7 7"
+    expect_counts empty 0 "0 0 0 7 0 0"
+    expect_conformance 1
   }
 }

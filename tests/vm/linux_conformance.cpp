@@ -7,10 +7,12 @@
 //   TRAX_CONFORMANCE_FLOPPY_WAY     raw or block: how the floppy device must
 //                                   reach the disk
 //   TRAX_CONFORMANCE_FLOPPY_PROBES  driver commands its first read may take
+//   TRAX_CONFORMANCE_EMPTY          a floppy drive without a disk
 // Without them no test runs. With --write-pattern FILE GEOMETRY it writes
 // the suite's pattern medium for the host to attach instead.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -117,6 +119,75 @@ void RegisterFloppyWayTest() {
                           });
 }
 
+// What QEMU's controller lets the floppy device show of refusals: a head
+// the controller cannot select on both ways, and on the raw way a sector
+// count past the end of the track (seen by the residue). Cylinders past the
+// disk's last read without an error there, and the block way gets sectors
+// past the track from the next side.
+class FloppyRefusalTest : public ::testing::Test {
+ public:
+  FloppyRefusalTest(std::string path, bool raw) : path_(std::move(path)), raw_(raw) {}
+
+  void TestBody() override {
+    FloppyControllerDevice device(path_);
+    const uint8_t sectors = Geometry().sectors;
+    std::vector<uint8_t> data = PatternTrack(0, 0, static_cast<uint8_t>(sectors + 1));
+    EXPECT_EQ(device.ReadTrack(data.data(), 2, 0, sectors), 0x04);
+    EXPECT_EQ(device.WriteTrack(data.data(), 2, 0, sectors), 0x04);
+    EXPECT_EQ(device.VerifyTrack(data.data(), 2, 0, sectors), 0x04);
+    if (raw_) {
+      EXPECT_EQ(device.ReadTrack(data.data(), 0, 0, static_cast<uint8_t>(sectors + 1)), 0x04);
+      EXPECT_EQ(device.VerifyTrack(data.data(), 0, 0, static_cast<uint8_t>(sectors + 1)), 0x04);
+    }
+    std::vector<uint8_t> track(size_t{sectors} * 512);
+    ASSERT_EQ(device.ReadTrack(track.data(), 1, 0, sectors), 0);
+    EXPECT_EQ(track, PatternTrack(0, 1, sectors)) << "the next side is untouched";
+  }
+
+ private:
+  std::string path_;
+  bool raw_;
+};
+
+// An empty drive answers "not ready" at once, for every transfer, on
+// whichever way the driver offers.
+class EmptyDriveTest : public ::testing::Test {
+ public:
+  explicit EmptyDriveTest(std::string path) : path_(std::move(path)) {}
+
+  void TestBody() override {
+    FloppyControllerDevice device(path_);
+    std::vector<uint8_t> data(18 * 512);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(device.ReadTrack(data.data(), 0, 0, 1), 0x80);
+    EXPECT_EQ(device.WriteTrack(data.data(), 0, 1, 18), 0x80);
+    EXPECT_EQ(device.VerifyTrack(data.data(), 0, 1, 18), 0x80);
+    device.Reset();
+    EXPECT_EQ(device.ReadTrack(data.data(), 0, 0, 18), 0x80);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  }
+
+ private:
+  std::string path_;
+};
+
+void RegisterFloppyTests() {
+  const char* path = std::getenv("TRAX_CONFORMANCE_FLOPPY");
+  const char* way = std::getenv("TRAX_CONFORMANCE_FLOPPY_WAY");
+  if (path != nullptr && way != nullptr) {
+    const std::string p = path;
+    const bool raw = std::string(way) == "raw";
+    ::testing::RegisterTest("LinuxFloppyRefusals", way, nullptr, nullptr, __FILE__, __LINE__,
+                            [p, raw]() -> ::testing::Test* { return new FloppyRefusalTest(p, raw); });
+  }
+  const char* empty = std::getenv("TRAX_CONFORMANCE_EMPTY");
+  if (empty != nullptr) {
+    const std::string p = empty;
+    ::testing::RegisterTest("LinuxFloppyEmpty", "NotReady", nullptr, nullptr, __FILE__, __LINE__,
+                            [p]() -> ::testing::Test* { return new EmptyDriveTest(p); });
+  }
+}
+
 int WritePattern(const char* file, const char* geometry_text) {
   MediumGeometry geometry{};
   if (!ParseGeometry(geometry_text, geometry)) {
@@ -143,5 +214,6 @@ int main(int argc, char** argv) {
   }
   ::testing::InitGoogleTest(&argc, argv);
   trax::testing::RegisterFloppyWayTest();
+  trax::testing::RegisterFloppyTests();
   return RUN_ALL_TESTS();
 }
