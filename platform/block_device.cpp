@@ -23,8 +23,7 @@ uint8_t BlockDevice::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cyl
   return Transfer(Operation::kWrite, nullptr, buffer, head, cylinder, count);
 }
 
-uint8_t BlockDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder,
-                                 uint8_t count) {
+uint8_t BlockDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) {
   return Transfer(Operation::kVerify, scratch, nullptr, head, cylinder, count);
 }
 

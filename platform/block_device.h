@@ -25,8 +25,7 @@ class BlockDevice : public DriveDevice {
   explicit BlockDevice(std::string path) : path_(std::move(path)) {}
 
   uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
-  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
-                     uint8_t count) override;
+  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { fd_.Close(); }
   uint32_t Transfers() const override { return transfers_; }

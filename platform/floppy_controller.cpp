@@ -64,12 +64,12 @@ struct DensityRow {
 // The data rate of a medium with that many sectors per track, written in
 // the driver's rate field (0x40 = perpendicular recording).
 constexpr DensityRow kDensities[] = {
-    {10, 0x02},    // 250 kbit/s: 720 KB, 800 KB
-    {21, 0x00},    // 500 kbit/s: 1.2 MB, 1.44 MB, 1.68 MB
-    {255, 0x43},   // 1 Mbit/s, perpendicular: 2.88 MB
+    {10, 0x02},   // 250 kbit/s: 720 KB, 800 KB
+    {21, 0x00},   // 500 kbit/s: 1.2 MB, 1.44 MB, 1.68 MB
+    {255, 0x43},  // 1 Mbit/s, perpendicular: 2.88 MB
 };
-constexpr uint8_t kSpec1 = 0xCF;       // step rate and head unload time of 3.5-inch drives
-constexpr uint8_t kFormatGap = 0x6C;   // only used for formatting
+constexpr uint8_t kSpec1 = 0xCF;      // step rate and head unload time of 3.5-inch drives
+constexpr uint8_t kFormatGap = 0x6C;  // only used for formatting
 constexpr unsigned kStandardCylinders = 80;
 
 }  // namespace
@@ -90,8 +90,8 @@ uint8_t GapLength(uint8_t count) {
   return 0x1B;
 }
 
-floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head,
-                            uint8_t cylinder, uint8_t count, uint8_t rate, uint8_t* data) {
+floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, uint8_t cylinder,
+                            uint8_t count, uint8_t rate, uint8_t* data) {
   floppy_raw_cmd command{};
   const bool reading = direction == RawDirection::kRead;
   command.flags = static_cast<unsigned>((reading ? FD_RAW_READ : FD_RAW_WRITE) | FD_RAW_INTR |
@@ -176,8 +176,8 @@ floppy_struct MediumParameters(uint8_t count, uint8_t cylinder, const floppy_str
     params.head = 2;
   }
   params.sect = count;
-  unsigned cylinders = current != nullptr && current->track > 0 ? current->track
-                                                                 : kStandardCylinders;
+  unsigned cylinders =
+      current != nullptr && current->track > 0 ? current->track : kStandardCylinders;
   if (cylinders < kStandardCylinders) cylinders = kStandardCylinders;
   if (cylinders < needed_cylinders) cylinders = needed_cylinders;
   params.track = cylinders;

@@ -36,8 +36,8 @@ enum class RawDirection { kRead, kWrite };
 // One READ DATA or WRITE DATA (MFM, 512-byte sectors 1..count) of one track
 // side of `unit` at `rate`, with `data` (count x 512 bytes) as the transfer
 // area.
-floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head,
-                            uint8_t cylinder, uint8_t count, uint8_t rate, uint8_t* data);
+floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, uint8_t cylinder,
+                            uint8_t count, uint8_t rate, uint8_t* data);
 
 // The BIOS status byte of an FDRAWCMD ioctl that returned `ioctl_result`
 // (errno `error_number` when it is -1) and left `command` as it came back:

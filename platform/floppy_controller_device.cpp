@@ -132,8 +132,7 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
   }
   uint8_t status = kBiosAddressMarkNotFound;
   for (size_t i = 0; i < rate_count; ++i) {
-    floppy_raw_cmd command =
-        TrackCommand(direction, unit_, head, cylinder, count, rates[i], data);
+    floppy_raw_cmd command = TrackCommand(direction, unit_, head, cylinder, count, rates[i], data);
     ++medium_commands_;
     const int result = ::ioctl(fd_.get(), FDRAWCMD, &command);
     const int error_number = result == 0 ? 0 : errno;
@@ -185,8 +184,8 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
       return errno == EINVAL ? kBiosSectorNotFound : BiosStatusForErrno(errno);
     }
     if (head >= wanted.head) return kBiosSectorNotFound;
-    offset = static_cast<off_t>((off_t{cylinder} * wanted.head + head) * wanted.sect *
-                                kSectorBytes);
+    offset =
+        static_cast<off_t>((off_t{cylinder} * wanted.head + head) * wanted.sect * kSectorBytes);
   }
 
   const size_t length = size_t{count} * kSectorBytes;

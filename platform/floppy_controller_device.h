@@ -28,8 +28,7 @@ class FloppyControllerDevice : public DriveDevice {
   explicit FloppyControllerDevice(std::string path) : path_(std::move(path)) {}
 
   uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
-  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
-                     uint8_t count) override;
+  uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override;
   uint32_t Transfers() const override { return transfers_; }

@@ -188,8 +188,8 @@ TEST(MediumParametersTest, WithoutDriverParametersTheDensityOfTheCount) {
     uint8_t rate;
     uint8_t gap;
   };
-  for (const Row row : {Row{9, 0x02, 0x2A}, Row{18, 0x00, 0x1B}, Row{21, 0x00, 0x1C},
-                        Row{36, 0x43, 0x1B}}) {
+  for (const Row row :
+       {Row{9, 0x02, 0x2A}, Row{18, 0x00, 0x1B}, Row{21, 0x00, 0x1C}, Row{36, 0x43, 0x1B}}) {
     bool changed = false;
     const floppy_struct wanted = MediumParameters(row.count, 0, nullptr, changed);
     EXPECT_TRUE(changed);

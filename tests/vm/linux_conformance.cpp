@@ -111,12 +111,12 @@ void RegisterFloppyWayTest() {
   const char* way = std::getenv("TRAX_CONFORMANCE_FLOPPY_WAY");
   if (path == nullptr || way == nullptr) return;
   const char* probes_text = std::getenv("TRAX_CONFORMANCE_FLOPPY_PROBES");
-  const uint32_t probes = probes_text != nullptr ? static_cast<uint32_t>(std::atoi(probes_text)) : 1;
+  const uint32_t probes =
+      probes_text != nullptr ? static_cast<uint32_t>(std::atoi(probes_text)) : 1;
   const std::string p = path, w = way;
-  ::testing::RegisterTest("LinuxFloppyWay", w.c_str(), nullptr, nullptr, __FILE__, __LINE__,
-                          [p, w, probes]() -> ::testing::Test* {
-                            return new FloppyWayTest(p, w, probes);
-                          });
+  ::testing::RegisterTest(
+      "LinuxFloppyWay", w.c_str(), nullptr, nullptr, __FILE__, __LINE__,
+      [p, w, probes]() -> ::testing::Test* { return new FloppyWayTest(p, w, probes); });
 }
 
 // What QEMU's controller lets the floppy device show of refusals: a head
@@ -177,8 +177,9 @@ void RegisterFloppyTests() {
   if (path != nullptr && way != nullptr) {
     const std::string p = path;
     const bool raw = std::string(way) == "raw";
-    ::testing::RegisterTest("LinuxFloppyRefusals", way, nullptr, nullptr, __FILE__, __LINE__,
-                            [p, raw]() -> ::testing::Test* { return new FloppyRefusalTest(p, raw); });
+    ::testing::RegisterTest(
+        "LinuxFloppyRefusals", way, nullptr, nullptr, __FILE__, __LINE__,
+        [p, raw]() -> ::testing::Test* { return new FloppyRefusalTest(p, raw); });
   }
   const char* empty = std::getenv("TRAX_CONFORMANCE_EMPTY");
   if (empty != nullptr) {
@@ -196,7 +197,8 @@ int WritePattern(const char* file, const char* geometry_text) {
   }
   const std::vector<uint8_t> medium = PatternMedium(geometry);
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(medium.data()), static_cast<std::streamsize>(medium.size()));
+  out.write(reinterpret_cast<const char*>(medium.data()),
+            static_cast<std::streamsize>(medium.size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "cannot write %s\n", file);

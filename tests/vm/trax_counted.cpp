@@ -91,8 +91,7 @@ int main(int argc, char** argv) {
   trax::PosixClock clock;
   trax::PosixFileSystem files;
   trax::HeapArena heap(trax::HeapArena::kProgramArenaBytes);
-  auto system_drives =
-      trax::MakeSystemDrives([](const char* name) { return std::getenv(name); });
+  auto system_drives = trax::MakeSystemDrives([](const char* name) { return std::getenv(name); });
   CountingDrives drives(*system_drives);
   trax::Platform platform{files, console, clock, heap, drives};
   const int status = trax::RunProgram([&] { trax::ProgramEntry(platform, arguments); });
