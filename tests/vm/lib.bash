@@ -197,9 +197,9 @@ run() {  # LABEL COMMAND...
 GUEST
 }
 
-# Copies in both directions on the floppy driver's WAY: disks of 1.44 MB,
-# 720 KB and 1.68 MB read into images (returned on the transfer disk), each
-# image written onto a blank disk of its size, and the counts of every run.
+# Copies in both directions on the floppy driver's WAY: a disk of SIZE_KIB
+# read by trax into an image (returned on the transfer disk), the image
+# written onto a blank disk of its size, with the counts of the write.
 copy_case() {  # WAY SIZE_KIB MKFS_GEOMETRY SECTORS
   copy_way=$1 copy_size=$2 copy_geometry=$3 copy_sectors=$4
   if [[ $copy_way == raw ]]; then MODULES=floppy-raw,virtio; else MODULES=floppy,virtio; fi
@@ -218,21 +218,19 @@ copy_case() {  # WAY SIZE_KIB MKFS_GEOMETRY SECTORS
   guest() {
     guest_helpers
     cat <<'GUEST'
-run read trax_counted A: /tmp/OUT.IMG
+run read trax A: /tmp/OUT.IMG
 dd if=/tmp/OUT.IMG of=/dev/vda bs=512 conv=fsync 2>/dev/null && echo "returned=yes"
 run write trax_counted /tmp/OUT.IMG B:
 GUEST
   }
   check() {
-    local sides=$((160)) probes=0
-    # The raw way probes the rate on the first read of a 250 kbit/s disk.
-    [[ $copy_way == raw && $copy_sectors == 9 ]] && probes=1
+    local sides=160
     grep -q '^status=0$' <(run_output read) || fail "read: $(run_output read | tail -n 5 | tr '\n' ' ')"
     expect_reported returned yes
     expect_same_bytes "the image read from the disk" "$work/source.img" "$work/transfer.img"
-    expect_counts read 0 "$((sides + 1)) 0 0 0 $((sides + 1)) $((sides + 1 + probes))"
     grep -q '^status=0$' <(run_output write) || fail "write: $(run_output write | tail -n 5 | tr '\n' ' ')"
     expect_same_bytes "the disk written from the image" "$work/source.img" "$work/fd1.img"
+    # The raw way probes the rate on the first write onto a 250 kbit/s disk.
     local write_probes=0
     [[ $copy_way == raw && $copy_sectors == 9 ]] && write_probes=1
     expect_counts write 1 "0 $sides $sides 0 $((2 * sides)) $((2 * sides + write_probes))"
@@ -265,6 +263,7 @@ GUEST
   check() {
     grep -q '^status=0$' <(run_output read) ||
       fail "read of the protected disk: $(run_output read | tail -n 4 | tr '\n' ' ')"
+    expect_counts read 0 "161 0 0 0 161 161"
     grep -q '^status=100$' <(run_output protected) ||
       fail "write onto the protected disk: $(run_output protected | grep '^status=')"
     grep -q 'Fehler beim Schreiben auf Laufwerk A:' <(run_output protected) ||

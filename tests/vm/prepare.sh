@@ -8,7 +8,15 @@
 set -euo pipefail
 export LC_ALL=C
 
-cache_root="${TRAX_VM_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/trax-vm}"
+if [ -n "${TRAX_VM_CACHE:-}" ]; then
+  cache_root=$TRAX_VM_CACHE
+elif [ -n "${XDG_CACHE_HOME:-}" ]; then
+  cache_root=$XDG_CACHE_HOME/trax-vm
+elif [ -n "${HOME:-}" ]; then
+  cache_root=$HOME/.cache/trax-vm
+else
+  cache_root=/var/cache/trax-vm
+fi
 mkdir -p "$cache_root"
 exec 9>"$cache_root/.lock"
 flock 9
