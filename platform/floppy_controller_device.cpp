@@ -53,7 +53,10 @@ uint8_t FloppyControllerDevice::Open(bool for_writing) {
   int fd = ::open(path_.c_str(), O_RDWR | O_NDELAY | O_DIRECT | O_CLOEXEC);
   writable_ = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    fd = ::open(path_.c_str(), O_RDONLY | O_NDELAY | O_DIRECT | O_CLOEXEC);
+    // Read-only, the driver refuses FDFLUSH, which would revalidate a
+    // changed disk; an open without O_NDELAY does that instead (and says
+    // ENXIO for an empty drive).
+    fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   }
   if (fd < 0) {
     const int error_number = errno;
@@ -93,10 +96,7 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
 
   // Raw commands need the device open for writing; read-only, only the
   // block path is left.
-  if (way_ == Way::kUndecided && !writable_) {
-    way_ = Way::kBlock;
-    ::ioctl(fd_.get(), FDFLUSH);
-  }
+  if (way_ == Way::kUndecided && !writable_) way_ = Way::kBlock;
   if (way_ != Way::kBlock) {
     bool unsupported = false;
     const uint8_t status = RawTransfer(operation, data, head, cylinder, count, unsupported);
@@ -180,8 +180,11 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     bool changed = false;
     floppy_struct wanted = MediumParameters(count, cylinder, known ? &current : nullptr, changed);
     if (changed && ::ioctl(fd, FDSETPRM, &wanted) != 0) {
-      // The driver refuses more cylinders or sectors than the drive has.
-      return errno == EINVAL ? kBiosSectorNotFound : BiosStatusForErrno(errno);
+      // The driver refuses more cylinders or sectors than the drive has,
+      // and any format to a user who may only read the drive.
+      if (errno == EINVAL) return kBiosSectorNotFound;
+      if (errno == EPERM || errno == EACCES) return kBiosMediaTypeNotFound;
+      return BiosStatusForErrno(errno);
     }
     if (head >= wanted.head) return kBiosSectorNotFound;
     offset =

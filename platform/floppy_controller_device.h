@@ -22,7 +22,10 @@ namespace trax {
 //     verify's read, errno as BIOS status bytes.
 // The device is opened at the first transfer with O_NDELAY, so an empty
 // drive or one the user may not open answers a status (0x80, or 0x03 for a
-// write the user may not make) instead of blocking. Reset is FDRESET.
+// write the user may not make) instead of blocking. A user who may only
+// read the drive reads it on the block way, with the format the driver
+// detected (the driver lets only writers set one: else 0x0C). Reset is
+// FDRESET.
 class FloppyControllerDevice : public DriveDevice {
  public:
   explicit FloppyControllerDevice(std::string path) : path_(std::move(path)) {}

@@ -240,7 +240,8 @@ GUEST
 
 # A write-protected disk and an empty drive on the floppy driver's WAY: the
 # write is refused after 7 attempts and 7 resets, the disk stays as it was,
-# and the empty drive is refused, by trax and by the device at once.
+# and the empty drive is refused, by trax and by the device at once; and the
+# device for users who may only read the drive, or not open it at all.
 refusals_case() {  # WAY
   refusals_way=$1
   if [[ $refusals_way == raw ]]; then MODULES=floppy-raw; else MODULES=floppy; fi
@@ -258,6 +259,16 @@ run protected trax_counted /tmp/IN.IMG A:
 run empty trax_counted B: /tmp/EMPTY.IMG
 TRAX_CONFORMANCE_EMPTY=/dev/fd1 timeout 60 vm_conformance --gtest_color=no \
   --gtest_filter='LinuxFloppyEmpty.*'
+# A user without write permission, then without any.
+mkdir -p /etc
+echo 'nobody:x:65534:65534:nobody:/:/bin/sh' >/etc/passwd
+echo 'nogroup:x:65534:' >/etc/group
+chmod 0644 /dev/fd0
+su -s /bin/sh nobody -c "TRAX_CONFORMANCE_READ_ACCESS=/dev/fd0 timeout 60 vm_conformance \
+  --gtest_color=no --gtest_filter='LinuxFloppyAccess.*'"
+chmod 0600 /dev/fd0
+su -s /bin/sh nobody -c "TRAX_CONFORMANCE_NO_ACCESS=/dev/fd0 timeout 60 vm_conformance \
+  --gtest_color=no --gtest_filter='LinuxFloppyAccess.*'"
 GUEST
   }
   check() {
@@ -277,6 +288,12 @@ GUEST
     # The resets after the failed reads go to drive 0, as a BIOS reset does.
     expect_counts empty 1 "7 0 0 0 7 7"
     expect_counts empty 0 "0 0 0 7 0 0"
-    expect_conformance 1
+    # The empty drive, then the two users without full access: three runs.
+    local runs
+    runs=$(grep -c '^\[  PASSED  \] 1 test\.' "$work/serial.txt" || true)
+    [[ $runs == 3 ]] || fail "device tests: $runs of 3 runs passed"
+    grep -q '^\[  FAILED  \]' "$work/serial.txt" &&
+      fail "device test failures: $(grep '^\[  FAILED  \]' "$work/serial.txt" | tr '\n' ' ')"
+    return 0
   }
 }

@@ -8,6 +8,8 @@
 //                                   reach the disk
 //   TRAX_CONFORMANCE_FLOPPY_PROBES  driver commands its first read may take
 //   TRAX_CONFORMANCE_EMPTY          a floppy drive without a disk
+//   TRAX_CONFORMANCE_NO_ACCESS      a floppy drive this user may not open
+//   TRAX_CONFORMANCE_READ_ACCESS    a floppy drive this user may only read
 // Without them no test runs. With --write-pattern FILE GEOMETRY it writes
 // the suite's pattern medium for the host to attach instead.
 #include <gtest/gtest.h>
@@ -171,7 +173,43 @@ class EmptyDriveTest : public ::testing::Test {
   std::string path_;
 };
 
+// A drive the user may not open is not ready for reading and protected for
+// writing; one the user may only read is read on the block way, whatever the
+// kernel offers, and protected for writing.
+class AccessTest : public ::testing::Test {
+ public:
+  AccessTest(std::string path, bool may_read) : path_(std::move(path)), may_read_(may_read) {}
+
+  void TestBody() override {
+    FloppyControllerDevice device(path_);
+    std::vector<uint8_t> data(18 * 512);
+    if (may_read_) {
+      EXPECT_EQ(device.ReadTrack(data.data(), 0, 0, 1), 0);
+      EXPECT_EQ(data[510], 0x55);
+      EXPECT_EQ(data[511], 0xAA);
+      EXPECT_EQ(device.ReadTrack(data.data(), 1, 79, 18), 0);
+      EXPECT_EQ(device.way(), FloppyControllerDevice::Way::kBlock);
+    } else {
+      EXPECT_EQ(device.ReadTrack(data.data(), 0, 0, 1), 0x80);
+    }
+    EXPECT_EQ(device.WriteTrack(data.data(), 0, 1, 18), 0x03);
+  }
+
+ private:
+  std::string path_;
+  bool may_read_;
+};
+
 void RegisterFloppyTests() {
+  for (const bool may_read : {false, true}) {
+    const char* access =
+        std::getenv(may_read ? "TRAX_CONFORMANCE_READ_ACCESS" : "TRAX_CONFORMANCE_NO_ACCESS");
+    if (access == nullptr) continue;
+    const std::string p = access;
+    ::testing::RegisterTest(
+        "LinuxFloppyAccess", may_read ? "ReadOnly" : "None", nullptr, nullptr, __FILE__, __LINE__,
+        [p, may_read]() -> ::testing::Test* { return new AccessTest(p, may_read); });
+  }
   const char* path = std::getenv("TRAX_CONFORMANCE_FLOPPY");
   const char* way = std::getenv("TRAX_CONFORMANCE_FLOPPY_WAY");
   if (path != nullptr && way != nullptr) {
