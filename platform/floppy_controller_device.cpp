@@ -44,6 +44,8 @@ uint8_t FloppyControllerDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint
 }
 
 void FloppyControllerDevice::Reset() {
+  // After a failure the disk may have been changed: ask its parameters anew.
+  parameters_.reset();
   if (fd_.valid()) ::ioctl(fd_.get(), FDRESET, FD_RESET_ALWAYS);
 }
 
@@ -175,10 +177,15 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
   const bool autodetect =
       first_transfer_ && operation == Operation::kRead && cylinder == 0 && head == 0 && count == 1;
   if (!autodetect) {
-    floppy_struct current{};
-    const bool known = ::ioctl(fd, FDGETPRM, &current) == 0;
+    // FDGETPRM polls the drive, which takes as long as a transfer: the
+    // parameters are asked once and then known, until a reset.
+    if (!parameters_) {
+      floppy_struct current{};
+      if (::ioctl(fd, FDGETPRM, &current) == 0) parameters_ = current;
+    }
     bool changed = false;
-    floppy_struct wanted = MediumParameters(count, cylinder, known ? &current : nullptr, changed);
+    floppy_struct wanted =
+        MediumParameters(count, cylinder, parameters_ ? &*parameters_ : nullptr, changed);
     if (changed && ::ioctl(fd, FDSETPRM, &wanted) != 0) {
       // The driver refuses more cylinders or sectors than the drive has,
       // and any format to a user who may only read the drive.
@@ -186,6 +193,7 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
       if (errno == EPERM || errno == EACCES) return kBiosMediaTypeNotFound;
       return BiosStatusForErrno(errno);
     }
+    parameters_ = wanted;
     if (head >= wanted.head) return kBiosSectorNotFound;
     offset =
         static_cast<off_t>((off_t{cylinder} * wanted.head + head) * wanted.sect * kSectorBytes);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <linux/fd.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +66,7 @@ class FloppyControllerDevice : public DriveDevice {
   Way way_ = Way::kUndecided;
   std::optional<uint8_t> rate_;  // the data rate that last worked
   bool first_transfer_ = true;
+  std::optional<floppy_struct> parameters_;  // the driver's medium parameters, once known
   std::optional<AlignedBuffer> bounce_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;
