@@ -114,9 +114,7 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
   }
   uint8_t status = BlockTransfer(operation, data, head, cylinder, count);
   first_transfer_ = false;
-  // The block layer tells an empty drive only as an I/O error; the drive's
-  // disk-change line tells it apart from a bad disk.
-  if (status != kBiosOk && DiskAbsent()) status = kBiosNotReady;
+  if (status != kBiosOk) status = ExplainBlockFailure(status, writing);
   return status;
 }
 
@@ -155,10 +153,16 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
   return status;
 }
 
-bool FloppyControllerDevice::DiskAbsent() {
+// The block layer tells an empty drive and a protected disk alike as EIO;
+// the driver's state of the drive tells them apart from a bad disk: the
+// disk-change line stays active without a disk, and a write the controller
+// refused for protection clears the writable flag.
+uint8_t FloppyControllerDevice::ExplainBlockFailure(uint8_t status, bool writing) {
   floppy_drive_struct drive{};
-  if (::ioctl(fd_.get(), FDPOLLDRVSTAT, &drive) != 0) return false;
-  return (drive.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0;
+  if (::ioctl(fd_.get(), FDPOLLDRVSTAT, &drive) != 0) return status;
+  if ((drive.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0) return kBiosNotReady;
+  if (writing && (drive.flags & FD_DISK_WRITABLE) == 0) return kBiosWriteProtected;
+  return status;
 }
 
 uint8_t* FloppyControllerDevice::Bounce(size_t size_bytes) {

@@ -55,7 +55,7 @@ class FloppyControllerDevice : public DriveDevice {
                       uint8_t count, bool& unsupported);
   uint8_t BlockTransfer(Operation operation, uint8_t* data, uint8_t head, uint8_t cylinder,
                         uint8_t count);
-  bool DiskAbsent();
+  uint8_t ExplainBlockFailure(uint8_t status, bool writing);
   uint8_t* Bounce(size_t size_bytes);
 
   std::string path_;

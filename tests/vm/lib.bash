@@ -257,8 +257,8 @@ refusals_case() {  # WAY
 run read trax_counted A: /tmp/IN.IMG
 run protected trax_counted /tmp/IN.IMG A:
 run empty trax_counted B: /tmp/EMPTY.IMG
-TRAX_CONFORMANCE_EMPTY=/dev/fd1 timeout 60 vm_conformance --gtest_color=no \
-  --gtest_filter='LinuxFloppyEmpty.*'
+TRAX_CONFORMANCE_EMPTY=/dev/fd1 TRAX_CONFORMANCE_PROTECTED=/dev/fd0 timeout 60 \
+  vm_conformance --gtest_color=no --gtest_filter='LinuxFloppyEmpty.*:LinuxProtected.*'
 # A user without write permission, then without any.
 mkdir -p /etc
 echo 'nobody:x:65534:65534:nobody:/:/bin/sh' >/etc/passwd
@@ -288,10 +288,12 @@ GUEST
     # The resets after the failed reads go to drive 0, as a BIOS reset does.
     expect_counts empty 1 "7 0 0 0 7 7"
     expect_counts empty 0 "0 0 0 7 0 0"
-    # The empty drive, then the two users without full access: three runs.
+    # The empty drive and the protected disk, then the two users without
+    # full access: three runs.
     local runs
-    runs=$(grep -c '^\[  PASSED  \] 1 test\.' "$work/serial.txt" || true)
+    runs=$(grep -c -e '^\[  PASSED  \] 1 test\.' -e '^\[  PASSED  \] 2 tests\.' "$work/serial.txt" || true)
     [[ $runs == 3 ]] || fail "device tests: $runs of 3 runs passed"
+    grep -q '^\[  PASSED  \] 2 tests\.' "$work/serial.txt" || fail "the empty and protected drive tests did not both pass"
     grep -q '^\[  FAILED  \]' "$work/serial.txt" &&
       fail "device test failures: $(grep '^\[  FAILED  \]' "$work/serial.txt" | tr '\n' ' ')"
     return 0

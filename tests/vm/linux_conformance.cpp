@@ -9,6 +9,7 @@
 //   TRAX_CONFORMANCE_FLOPPY_PROBES  driver commands its first read may take
 //   TRAX_CONFORMANCE_EMPTY          a floppy drive without a disk
 //   TRAX_CONFORMANCE_NO_ACCESS      a floppy drive this user may not open
+//   TRAX_CONFORMANCE_PROTECTED      any drive with a write-protected medium
 //   TRAX_CONFORMANCE_READ_ACCESS    a floppy drive this user may only read
 // Without them no test runs. With --write-pattern FILE GEOMETRY it writes
 // the suite's pattern medium for the host to attach instead.
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "platform/block_device.h"
+#include "platform/drive_selection.h"
 #include "platform/floppy_controller_device.h"
 #include "platform/linux_devices.h"
 #include "support/device_conformance.h"
@@ -200,7 +202,33 @@ class AccessTest : public ::testing::Test {
   bool may_read_;
 };
 
+// A write-protected medium answers 0x03, the BIOS's own status for it, and
+// still reads.
+class ProtectedTest : public ::testing::Test {
+ public:
+  explicit ProtectedTest(std::string path) : path_(std::move(path)) {}
+
+  void TestBody() override {
+    std::unique_ptr<DriveDevice> device = MakeDriveDevice(path_);
+    std::vector<uint8_t> data(18 * 512);
+    EXPECT_EQ(device->ReadTrack(data.data(), 0, 0, 1), 0);
+    EXPECT_EQ(device->ReadTrack(data.data(), 0, 1, 18), 0);
+    EXPECT_EQ(device->WriteTrack(data.data(), 0, 1, 18), 0x03);
+    device->Reset();
+    EXPECT_EQ(device->WriteTrack(data.data(), 0, 1, 18), 0x03);
+    EXPECT_EQ(device->VerifyTrack(data.data(), 0, 1, 18), 0);
+  }
+
+ private:
+  std::string path_;
+};
+
 void RegisterFloppyTests() {
+  if (const char* protected_path = std::getenv("TRAX_CONFORMANCE_PROTECTED")) {
+    const std::string p = protected_path;
+    ::testing::RegisterTest("LinuxProtected", "Status", nullptr, nullptr, __FILE__, __LINE__,
+                            [p]() -> ::testing::Test* { return new ProtectedTest(p); });
+  }
   for (const bool may_read : {false, true}) {
     const char* access =
         std::getenv(may_read ? "TRAX_CONFORMANCE_READ_ACCESS" : "TRAX_CONFORMANCE_NO_ACCESS");

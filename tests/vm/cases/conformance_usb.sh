@@ -12,11 +12,13 @@ guest() {
   cat <<'GUEST'
 USB_WANT_RO=1 . /usb_wait.sh
 export TRAX_CONFORMANCE_USB=$usb_rw TRAX_CONFORMANCE_USB_RO=$usb_ro
+export TRAX_CONFORMANCE_PROTECTED=$usb_ro
 timeout 120 vm_conformance --gtest_color=no
 GUEST
 }
 check() {
-  expect_conformance 6
+  # Six of the suite and the protected medium's status.
+  expect_conformance 7
   expect_same_bytes "the writable disk after the suite" "$work/pattern.img" "$work/usb.img"
   expect_same_bytes "the read-only disk" "$work/pattern.img" "$work/usb_ro.img"
 }
