@@ -9,7 +9,7 @@ namespace trax {
 
 namespace {
 
-constexpr uint8_t kProbeOrder[] = {kRate500, kRate250, kRate1000};
+constexpr uint8_t kProbeOrder[] = {kRate500, kRate250, kRate1000 | kPerpendicular};
 constexpr uint8_t kProbeOrderFiveInchHd[] = {kRate500, kRate300, kRate250};
 
 // Controller command bytes: MFM bit with READ DATA and WRITE DATA.

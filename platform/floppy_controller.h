@@ -16,6 +16,9 @@ inline constexpr uint8_t kRate500 = 0;
 inline constexpr uint8_t kRate300 = 1;
 inline constexpr uint8_t kRate250 = 2;
 inline constexpr uint8_t kRate1000 = 3;
+// The driver's flag for perpendicular recording, which 1 Mbit/s (2.88 MB)
+// disks use: it sets the controller's perpendicular mode before the command.
+inline constexpr uint8_t kPerpendicular = 0x40;
 
 // The rates tried, in order, on a disk whose density is not yet known: as a
 // BIOS does, high density first. 300 kbit/s (a double-density disk in a

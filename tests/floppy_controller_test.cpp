@@ -117,7 +117,7 @@ TEST(TrackCommandTest, WriteDataAndTheGapOfEachFormat) {
 TEST(RateProbeTest, ThreeHundredOnlyOnFiveInchHighDensityDrives) {
   const auto plain = RateProbeOrder(false);
   EXPECT_EQ(std::vector<uint8_t>(plain.begin(), plain.end()),
-            (std::vector<uint8_t>{kRate500, kRate250, kRate1000}));
+            (std::vector<uint8_t>{kRate500, kRate250, kRate1000 | kPerpendicular}));
   const auto five_inch = RateProbeOrder(true);
   EXPECT_NE(std::find(five_inch.begin(), five_inch.end(), kRate300), five_inch.end());
   EXPECT_EQ(five_inch.front(), kRate500);
