@@ -46,7 +46,10 @@ uint8_t FloppyControllerDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint
 void FloppyControllerDevice::Reset() {
   // After a failure the disk may have been changed: ask its parameters anew.
   parameters_.reset();
-  if (fd_.valid()) ::ioctl(fd_.get(), FDRESET, FD_RESET_ALWAYS);
+  // A reset is of the whole controller, asked of drive 0 whichever drive
+  // failed: so also when this drive was never used. An empty drive opens.
+  if (!fd_.valid() && Open(false) != kBiosOk) return;
+  ::ioctl(fd_.get(), FDRESET, FD_RESET_ALWAYS);
 }
 
 uint8_t FloppyControllerDevice::Open(bool for_writing) {

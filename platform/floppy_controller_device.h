@@ -27,7 +27,7 @@ namespace trax {
 // write the user may not make) instead of blocking. A user who may only
 // read the drive reads it on the block way, with the format the driver
 // detected (the driver lets only writers set one: else 0x0C). Reset is
-// FDRESET.
+// FDRESET of the controller, opening the drive for it if need be.
 class FloppyControllerDevice : public DriveDevice {
  public:
   explicit FloppyControllerDevice(std::string path) : path_(std::move(path)) {}
