@@ -47,6 +47,12 @@ fat_disk() {  # FILE SIZE_KIB [mkfs options...]
   done
 }
 
+# A file the guest finds at /NAME.
+guest_file() {  # FILE NAME
+  mkdir -p "$work/case-root"
+  cp "$1" "$work/case-root/$2"
+}
+
 # QEMU drive options.
 floppy() {  # UNIT FILE [readonly]
   local opts="if=floppy,index=$1,format=raw,file=$2"
@@ -296,6 +302,33 @@ GUEST
     grep -q '^\[  PASSED  \] 2 tests\.' "$work/serial.txt" || fail "the empty and protected drive tests did not both pass"
     grep -q '^\[  FAILED  \]' "$work/serial.txt" &&
       fail "device test failures: $(grep '^\[  FAILED  \]' "$work/serial.txt" | tr '\n' ' ')"
+    return 0
+  }
+}
+
+# A compressed image (made by the tests' encoder from a formatted disk, one
+# track side left out) written by trax onto a blank disk on the floppy
+# driver's WAY: the disk ends up as the raw image the compressed one stands
+# for, the side left out as 0xF6 bytes.
+compressed_case() {  # WAY
+  compressed_way=$1
+  if [[ $compressed_way == raw ]]; then MODULES=floppy-raw; else MODULES=floppy; fi
+  setup() {
+    fat_disk "$work/source.img" 1440
+    "${TRAX_MAKE_COMPRESSED:?}" "$work/source.img" 18 24 "$work/image.cmp" "$work/expected.img" 77
+    guest_file "$work/image.cmp" IMAGE.CMP
+    head -c $((1440 * 1024)) /dev/zero >"$work/fd0.img"
+    floppy 0 "$work/fd0.img"
+  }
+  guest() {
+    guest_helpers
+    echo 'run write trax_counted /IMAGE.CMP A:'
+  }
+  check() {
+    grep -q '^status=0$' <(run_output write) || fail "write: $(run_output write | tail -n 4 | tr '\n' ' ')"
+    expect_counts write 0 "0 160 160 0 320 320"
+    expect_same_bytes "the disk written from the compressed image" "$work/expected.img" "$work/fd0.img"
+    cmp -s "$work/source.img" "$work/fd0.img" && fail "the side left out was copied"
     return 0
   }
 }
