@@ -2,9 +2,7 @@
 // stderr, per drive used, how many track operations the program asked of
 // the device, how many resets, and how many commands reached the driver:
 //   TRAX-COUNT drive=0 reads=161 writes=0 verifies=0 resets=0 transfers=161 commands=161
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,12 +10,7 @@
 #include "app/entry.h"
 #include "platform/block_device.h"
 #include "platform/floppy_controller_device.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_console.h"
-#include "platform/posix_file_system.h"
-#include "platform/process.h"
-#include "platform/system_drives.h"
-#include "util/heap.h"
+#include "platform/posix_main.h"
 
 namespace {
 
@@ -81,20 +74,18 @@ class CountingDrives : public trax::DriveSet {
   std::unique_ptr<CountingDevice> devices_[256];
 };
 
+// The program's entry on drives that count; the counts are printed however
+// the program ends (a drive failure ends it by unwinding through here).
+void CountedEntry(trax::Platform& platform, const std::vector<std::string>& arguments) {
+  CountingDrives drives(platform.drives);
+  struct PrintAtEnd {
+    CountingDrives& drives;
+    ~PrintAtEnd() { drives.Print(); }
+  } print_at_end{drives};
+  trax::Platform counted{platform.files, platform.console, platform.clock, platform.heap, drives};
+  trax::ProgramEntry(counted, arguments);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::setlocale(LC_CTYPE, "");
-  trax::InstallSignalHandling();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  trax::PosixConsole console;
-  trax::PosixClock clock;
-  trax::PosixFileSystem files;
-  trax::HeapArena heap(trax::HeapArena::kProgramArenaBytes);
-  auto system_drives = trax::MakeSystemDrives([](const char* name) { return std::getenv(name); });
-  CountingDrives drives(*system_drives);
-  trax::Platform platform{files, console, clock, heap, drives};
-  const int status = trax::RunProgram([&] { trax::ProgramEntry(platform, arguments); });
-  drives.Print();
-  return status;
-}
+int main(int argc, char** argv) { return trax::RunOnThisSystem(argc, argv, CountedEntry); }
