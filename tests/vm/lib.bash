@@ -7,7 +7,7 @@ cache=$(cat "$vm_dir/cache_dir")
 failures=0
 drives=()
 MODULES=
-GUEST_SECONDS=90
+GUEST_SECONDS=120
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -160,7 +160,7 @@ floppy_conformance_case() {  # WAY GEOMETRY PROBES
     echo "export GTEST_FILTER='-*RefusesWhatTheMediumLacks*'"
     cat <<'GUEST'
 export TRAX_CONFORMANCE_FLOPPY=/dev/fd0 TRAX_CONFORMANCE_FLOPPY_RO=/dev/fd1
-timeout 120 vm_conformance --gtest_color=no
+timeout 60 vm_conformance --gtest_color=no
 GUEST
   }
   check() {
@@ -196,7 +196,7 @@ run() {  # LABEL COMMAND...
   label=$1
   shift
   echo "RUN $label"
-  echo | timeout 100 "$@" 2>&1
+  echo | timeout 60 "$@" 2>&1
   echo "status=$?"
   echo "END $label"
 }

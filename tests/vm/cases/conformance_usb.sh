@@ -13,7 +13,7 @@ guest() {
 USB_WANT_RO=1 . /usb_wait.sh
 export TRAX_CONFORMANCE_USB=$usb_rw TRAX_CONFORMANCE_USB_RO=$usb_ro
 export TRAX_CONFORMANCE_PROTECTED=$usb_ro
-timeout 120 vm_conformance --gtest_color=no
+timeout 60 vm_conformance --gtest_color=no
 GUEST
 }
 check() {
