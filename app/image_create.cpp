@@ -38,6 +38,7 @@ class ExclusiveCreateFiles : public FileSystem {
     return files_.Seek(handle, offset, from);
   }
   uint16_t Delete(const std::string& name) override { return files_.Delete(name); }
+  bool SameFile(int a, int b) override { return files_.SameFile(a, b); }
   Attributes GetAttributes(const std::string& name) override { return files_.GetAttributes(name); }
   std::string FullPath(const std::string& name) override { return files_.FullPath(name); }
 

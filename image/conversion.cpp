@@ -21,6 +21,18 @@ void DiskImage::ConvertToRaw() {
     Error(temporary.Status, temporary.ErrorInfo);
     return;
   }
+  // The image itself under the temporary name (run in its own directory, or
+  // linked there): emptying that file would destroy the only copy.
+  if (files_.SameFile(temporary.Handle, Handle)) {
+    temporary.Done();
+    Error(kStatusInitError, 5);
+    return;
+  }
+  temporary.Truncate();  // a stale file from an earlier run is overwritten
+  if (temporary.Status != 0) {
+    Error(temporary.Status, temporary.ErrorInfo);
+    return;
+  }
 
   uint8_t* work = static_cast<uint8_t*>(GetMemGuarded(heap_, kTrackBufferBytes));
   if (work == nullptr) {

@@ -7,9 +7,10 @@ namespace trax {
 
 // Open codes of the DOS file services. kOpenCreateNew and kOpenCreateTemp are
 // this port's own: an exclusive create (fails with kDosFileExists when the
-// name exists, whatever appears after a check), and the create of a
-// temporary file that refuses a symbolic link and holds an exclusive lock
-// from opening until the handle is closed.
+// name exists, whatever appears after a check), and the open of a temporary
+// file that refuses a symbolic link and holds an exclusive lock from opening
+// until the handle is closed. The temporary file is not emptied on opening:
+// its owner empties it once it knows the file is not one it must keep.
 inline constexpr uint16_t kOpenCreate = 0x3C00;
 inline constexpr uint16_t kOpenRead = 0x3D00;
 inline constexpr uint16_t kOpenWrite = 0x3D01;
@@ -54,6 +55,9 @@ class FileSystem {
   // A negative resulting position moves to 0.
   virtual SeekResult Seek(int handle, int64_t offset, SeekFrom from) = 0;
   virtual uint16_t Delete(const std::string& name) = 0;
+  // True when both handles are open on the same file (one file under two
+  // names, or a link).
+  virtual bool SameFile(int handle_a, int handle_b) = 0;
   virtual Attributes GetAttributes(const std::string& name) = 0;
   // Absolute, lexically normalised; symbolic links are not resolved.
   virtual std::string FullPath(const std::string& name) = 0;

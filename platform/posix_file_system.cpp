@@ -44,10 +44,17 @@ bool HandleReadOnly(int handle) {
 
 // The temporary file of a conversion: never through a symbolic link, and
 // held under an exclusive lock so that conversions started at once in one
-// directory take turns instead of sharing the file.
+// directory take turns instead of sharing the file. A file this call made is
+// removed again when the lock cannot be had, so a failure leaves nothing.
 FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
   for (;;) {
-    int fd = open(name.c_str(), O_CREAT | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool created = true;
+    int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) {
+      created = false;
+      fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT) continue;  // deleted between the two opens
+    }
     if (fd < 0) return {-1, DosError(errno, FileOperation::kOpen, name)};
     int rc;
     do {
@@ -55,20 +62,15 @@ FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
       int saved = errno;
+      if (created) unlink(name.c_str());
       close(fd);
       return {-1, DosError(saved, FileOperation::kOpen, name)};
     }
     // The holder before us may have deleted the name while we waited; then
     // our descriptor names a file nobody else can find: open again.
-    struct stat locked {
-    }, named{};
+    struct stat locked {}, named {};
     if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
-      if (ftruncate(fd, 0) != 0) {
-        int saved = errno;
-        close(fd);
-        return {-1, DosError(saved, FileOperation::kWrite, name)};
-      }
       return {fd, 0};
     }
     close(fd);
@@ -178,6 +180,12 @@ FileSystem::SeekResult PosixFileSystem::Seek(int handle, int64_t offset, SeekFro
   }
   if (pos < 0) return {0, DosError(errno, FileOperation::kOther)};
   return {static_cast<int64_t>(pos), 0};
+}
+
+bool PosixFileSystem::SameFile(int handle_a, int handle_b) {
+  struct stat a {}, b {};
+  return fstat(handle_a, &a) == 0 && fstat(handle_b, &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 uint16_t PosixFileSystem::Delete(const std::string& name) {

@@ -13,6 +13,7 @@ class PosixFileSystem : public FileSystem {
   IoResult Write(int handle, const void* buf, uint32_t count) override;
   SeekResult Seek(int handle, int64_t offset, SeekFrom from) override;
   uint16_t Delete(const std::string& name) override;
+  bool SameFile(int handle_a, int handle_b) override;
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
 };

@@ -233,6 +233,29 @@ TEST_F(RealConversionTest, SymbolicLinkAtTheTemporaryNameIsRefusedNotFollowed) {
   EXPECT_TRUE(std::filesystem::is_symlink(kTemporary));
 }
 
+// The image under the temporary name itself, or linked there: refused
+// before anything is emptied.
+TEST_F(RealConversionTest, ImageThatIsTheTemporaryFileIsRefusedAndKept) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  for (const bool linked : {false, true}) {
+    const std::string image_path = linked ? dir.File("keep.cmp") : dir.File(kTemporary);
+    WriteFileBytes(image_path, compressed);
+    if (linked) {
+      ASSERT_EQ(link(image_path.c_str(), kTemporary), 0);
+    }
+    ScriptedHeap heap;
+    DiskImageDir image(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(image_path, kOpenReadWrite, size_kb);
+    EXPECT_EQ(image.Status, -2) << linked;
+    EXPECT_EQ(image.ErrorInfo, 5) << linked;
+    image.Done();
+    EXPECT_TRUE(ReadFileBytes(image_path) == compressed) << linked;
+    std::filesystem::remove(kTemporary);
+    std::filesystem::remove(image_path);
+  }
+}
+
 // Four conversions in one directory at once share the temporary name; the
 // lock makes them take turns, so each image comes out whole.
 TEST_F(RealConversionTest, FourConversionsAtOnceInOneDirectory) {

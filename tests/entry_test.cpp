@@ -47,6 +47,7 @@ class UntouchedFileSystem : public FileSystem {
   IoResult Write(int, const void*, uint32_t) override { return Touched<IoResult>(); }
   SeekResult Seek(int, int64_t, SeekFrom) override { return Touched<SeekResult>(); }
   uint16_t Delete(const std::string&) override { return Touched<uint16_t>(); }
+  bool SameFile(int, int) override { return Touched<bool>(); }
   Attributes GetAttributes(const std::string&) override { return Touched<Attributes>(); }
   std::string FullPath(const std::string&) override { return Touched<std::string>(); }
 

@@ -42,7 +42,7 @@ FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t op
     if (!parent) return {-1, 3};
     if (open_code == kOpenCreateNew && it != files_.end()) return {-1, kDosFileExists};
     if (it == files_.end()) it = files_.emplace(key, std::make_shared<Bytes>()).first;
-    it->second->clear();
+    if (open_code != kOpenCreateTemp) it->second->clear();
   } else {
     if (it == files_.end()) return {-1, static_cast<uint16_t>(parent ? 2 : 3)};
     file.can_read = (open_code & 0xFF) != 1;
@@ -102,6 +102,12 @@ FileSystem::SeekResult FakeFileSystem::Seek(int handle, int64_t offset, SeekFrom
                                               : static_cast<int64_t>(f.data->size());
   f.position = std::max<int64_t>(0, base + offset);
   return {f.position, 0};
+}
+
+bool FakeFileSystem::SameFile(int handle_a, int handle_b) {
+  auto a = handles_.find(handle_a);
+  auto b = handles_.find(handle_b);
+  return a != handles_.end() && b != handles_.end() && a->second.data == b->second.data;
 }
 
 uint16_t FakeFileSystem::Delete(const std::string& name) {
