@@ -36,6 +36,7 @@ class Bench:
         self.rows = []      # comparisons
         self.memory = []    # peak resident memory
         self.decoder = []   # in-process figures
+        self.calls = []     # system calls per command
 
     # --- fixtures -------------------------------------------------------
     def make_fixtures(self, source_dir):
@@ -131,6 +132,27 @@ class Bench:
         peak = max(peaks)
         self.memory.append({"command": name, "kib": peak,
                             "verdict": "met" if peak * 1024 <= 4 * MIB else "MISSED"})
+
+    # --- system calls -----------------------------------------------------
+    def syscalls(self, name, command, prepare=None, env=""):
+        """Counts the system calls of one run (strace -c), for the causes."""
+        if shutil.which("strace") is None:
+            return
+        if prepare:
+            run(prepare, self.work)
+        summary = os.path.join(self.work, "strace.txt")
+        run(f"{env} strace -f -c -o {summary} {command} >/dev/null 2>&1", self.work,
+            check=False, stdin=subprocess.DEVNULL)
+        counts = {}
+        with open(summary) as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) >= 5 and fields[-1] != "syscall" and fields[3].isdigit():
+                    counts[fields[-1]] = int(fields[3])
+        total = counts.pop("total", sum(counts.values()))
+        top = sorted(counts.items(), key=lambda item: -item[1])[:8]
+        self.calls.append({"command": name, "total": total,
+                           "top": ", ".join(f"{call} {count}" for call, count in top)})
 
     # --- decoder ----------------------------------------------------------
     def decoder_figures(self):
@@ -237,12 +259,21 @@ def write_results(bench, info, path, rounds):
               "| command | peak | target | |", "|---|---|---|---|"]
     for m in bench.memory:
         lines.append(f"| `{m['command']}` | {m['kib']} KiB | <= 4096 KiB | {m['verdict']} |")
+    lines += ["", "## System calls per command", "",
+              "One run of each under `strace -f -c` (counts, not times; for the causes below).",
+              "", "| command | system calls | the most frequent |", "|---|---|---|"]
+    for c in bench.calls:
+        lines.append(f"| `{c['command']}` | {c['total']} | {c['top']} |")
     lines += ["", "## Controller commands per track side", "",
               "Target: exactly 1 on good media. Counted in the QEMU test on the real Linux "
               "floppy driver (`ctest -L vm`, tests/vm), not here: a regular file has no "
               "controller.", ""]
+    causes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "causes.md")
+    if os.path.exists(causes):
+        with open(causes) as f:
+            lines += ["", f.read().rstrip()]
     with open(path, "w") as f:
-        f.write("\n".join(lines))
+        f.write("\n".join(lines) + "\n")
 
 
 def main():
@@ -322,6 +353,32 @@ def main():
                               f"{traximg} info zeros20000.img")
             bench.peak_memory("traximg info (raw 1.44 MB)", f"{traximg} info src1440.img")
         bench.peak_memory("dd (for scale)", "dd if=src1440.img of=/dev/null bs=9216")
+
+        for kb in (1440, 2880):
+            bs = 9216 if kb == 1440 else 18432
+            bench.syscalls(f"trax IMAGE A: ({kb} KB)", f"{trax} src{kb}.img A: </dev/null",
+                           env=f"TRAX_DRIVE_A=blank{kb}.img")
+            bench.syscalls(f"dd write + dd read back ({kb} KB)",
+                           f"sh -c 'dd if=src{kb}.img of=blank{kb}.img bs={bs} conv=notrunc "
+                           f"status=none && dd if=blank{kb}.img of=/dev/null bs={bs} status=none'")
+            bench.syscalls(f"trax A: IMAGE ({kb} KB)", f"{trax} A: out.img </dev/null",
+                           prepare="rm -f out.img", env=f"TRAX_DRIVE_A=src{kb}.img")
+            bench.syscalls(f"dd into a new file ({kb} KB)",
+                           f"dd if=src{kb}.img of=out.img bs={bs} status=none",
+                           prepare="rm -f out.img")
+        if bench.has_create():
+            bench.syscalls("traximg create IMAGE 1440", f"{traximg} create new.img 1440",
+                           prepare="rm -f new.img")
+            bench.syscalls("mkfs.fat -C IMAGE 1440", "mkfs.fat -C new.img 1440",
+                           prepare="rm -f new.img")
+        if have_traximg:
+            bench.syscalls("traximg convert IMAGE", f"{traximg} convert conv.img",
+                           prepare="cp compressed1440.img conv.img")
+            bench.syscalls("trax_decode_write (decoding + one write)",
+                           f"{build}/tests/bench/trax_decode_write compressed1440.img conv.raw",
+                           prepare="rm -f conv.raw")
+            bench.syscalls("traximg info (20000 zero bytes)", f"{traximg} info zeros20000.img")
+            bench.syscalls("traximg info (raw 1.44 MB)", f"{traximg} info src1440.img")
 
         bench.decoder_figures()
         write_results(bench, machine(work), args.out, args.rounds)
