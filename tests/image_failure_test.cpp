@@ -38,11 +38,12 @@ TEST_F(ImageFailureTest, ReadOnlyImageIsClosedWithoutAnyWrite) {
   EXPECT_EQ(files.OpenHandles(), 0);
 }
 
-// The 720 KB disk is read in three reads at opening: the boot sector, track
-// side 0 (both FAT copies) and track side 1 (the end of the root directory).
+// The 720 KB disk is read in four reads at opening: its first byte (the
+// compressed check, which rejects it at once), the boot sector, track side 0
+// (both FAT copies) and track side 1 (the end of the root directory).
 TEST_F(ImageFailureTest, FailedRootDirectoryLoadStaysButConstructionCompletes) {
   files.AddFile(kName, DiskFor(Floppy720()));
-  files.fail_read = {3, 161};
+  files.fail_read = {4, 161};
   Open(kOpenRead);
   EXPECT_EQ(image.Status, -1);
   EXPECT_EQ(image.ErrorInfo, 161);

@@ -1,0 +1,117 @@
+#include "app/traximg.h"
+
+#include <string_view>
+
+#include "image/disk_image.h"
+#include "messages/messages.h"
+#include "util/program_end.h"
+
+namespace trax {
+
+namespace {
+
+constexpr char kVersion[] = "2.0d";
+constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220, as trax
+
+struct Subcommand {
+  std::string_view name;
+  size_t operands;            // words after the subcommand's name
+  std::string_view synopsis;  // the operands, for the usage text
+  std::string_view summary;   // what it does, German
+  void (*run)(Platform&, const std::vector<std::string>&);
+};
+
+// One row per subcommand; the usage text is made from this table.
+constexpr Subcommand kSubcommands[] = {
+    {"info", 1, "<Abzug>", "zeigt Format, Geometrie, FAT und Stammverzeichnis", ImageInfo},
+    {"convert", 1, "<Abzug>", "wandelt einen komprimierten Abzug in das Rohformat um",
+     ImageConvert},
+};
+
+void WriteUsage(Console& console) {
+  console.WriteText("Gebrauch:    traximg <Befehl> <Abzug> ...\r\n");
+  console.WriteText("\r\n");
+  console.WriteText("Befehle:\r\n");
+  for (const Subcommand& s : kSubcommands) {
+    std::string line = "   traximg ";
+    line += s.name;
+    line += ' ';
+    line += s.synopsis;
+    if (line.size() < 32) line.resize(32, ' ');
+    line += s.summary;
+    console.WriteText(line + "\r\n");
+  }
+  console.WriteText("   traximg --help               zeigt diesen Text\r\n");
+  console.WriteText("\r\n");
+  console.WriteText(
+      "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
+}
+
+[[noreturn]] void Help(Console& console) {
+  console.WriteText("TRAXIMG  Version ");
+  console.WriteText(kVersion);
+  console.WriteText("  Diskettenabzüge von TRAX untersuchen und umwandeln\r\n");
+  console.WriteText("\r\n");
+  WriteUsage(console);
+  EndProgram(0);
+}
+
+[[noreturn]] void Usage(Console& console) {
+  WriteUsage(console);
+  EndProgram(kUsageExitValue);
+}
+
+}  // namespace
+
+void TraximgEntry(Platform& platform, const std::vector<std::string>& arguments) {
+  if (arguments.size() == 1 && arguments[0] == "--help") Help(platform.console);
+  if (arguments.empty()) Usage(platform.console);
+  for (const Subcommand& s : kSubcommands) {
+    if (arguments[0] != s.name) continue;
+    if (arguments.size() - 1 != s.operands) Usage(platform.console);
+    s.run(platform, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+    EndProgram(0);
+  }
+  Usage(platform.console);
+}
+
+void ImageConvert(Platform& platform, const std::vector<std::string>& operands) {
+  Console& console = platform.console;
+  const std::string path = platform.files.FullPath(operands[0]);
+  uint16_t size_kb = 1440;  // used by the container only when it creates
+
+  // Looked at for reading first, so a raw image is never opened for writing.
+  int16_t kind = kKindUnknown;
+  {
+    DiskImageDir probe(platform.files, platform.heap, platform.clock);
+    probe.Init(path, kOpenRead, size_kb);
+    kind = probe.ImageKind;
+    probe.Done();
+    if (probe.Status != 0) FatalError(console, probe.ErrorInfo, path);
+  }
+  if (kind != kKindCompressed) {
+    console.WriteName(path);
+    console.WriteText(": bereits im Rohformat, bleibt unverändert.\r\n");
+    return;
+  }
+
+  DiskImageDir image(platform.files, platform.heap, platform.clock);
+  image.Init(path, kOpenReadWrite, size_kb);
+  if (image.Status != 0) {
+    const int16_t info = image.ErrorInfo;
+    image.Done();
+    FatalError(console, info, path);
+  }
+  const uint16_t track_count = image.TrackCount();
+  const uint16_t track_size = image.TrackSize();
+  image.Done();
+  if (image.Status != 0) FatalError(console, image.ErrorInfo, path);
+
+  console.WriteName(path);
+  console.WriteText(": in das Rohformat umgewandelt, " + std::to_string(track_count) +
+                    " Spurseiten zu je " + std::to_string(track_size) + " Bytes, " +
+                    std::to_string(static_cast<uint32_t>(track_count) * track_size) +
+                    " Bytes.\r\n");
+}
+
+}  // namespace trax

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Compressed images of every header form from the shell: trax writes them
+# onto emulated disks byte for byte, traximg shows and converts them, also
+# four conversions at once in one directory.
+source "$(dirname "$0")/../e2e/copy_lib.bash"
+
+TRAXIMG="${TRAX_BIN}/traximg"
+MAKE="${MAKE_COMPRESSED:?}"
+
+run_traximg() {
+  set +e
+  "$TRAXIMG" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
+  status=$?
+  set -e
+}
+
+expect_output() {  # WHAT EXPECTED_FILE
+  cmp -s "$scratch/out.txt" "$2" || {
+    fail "$1: output differs"
+    diff <(od -c "$2") <(od -c "$scratch/out.txt") | head -20 >&2 || true
+  }
+}
+
+expect_line() {  # WHAT LINE (without CR LF)
+  grep -qxF "$2"$'\r' "$scratch/out.txt" || fail "$1: no line '$2' in: $(cat "$scratch/out.txt")"
+}
+
+make_disk disk.img 1440
+mkdir -p sub
+# Sides 5 and 100 left out: they go to the disk as 0xF6 bytes; revision 23
+# has no map entries for sides 164 to 167 (none on this disk).
+for revision in 22 23 24; do
+  "$MAKE" disk.img 18 $revision "c$revision.cmp" "c$revision.raw" 5 100
+  blank_disk target.img 1474560
+  TRAX_DRIVE_A=target.img run_trax "c$revision.cmp" A:
+  expect_status "revision $revision to disk" 0
+  image_to_disk_transcript "$here/c$revision.cmp" A: 80 18 2 160 >expected.txt
+  expect_transcript "revision $revision to disk" expected.txt
+  expect_same_file "revision $revision to disk" "c$revision.raw" target.img
+  cmp -s disk.img target.img && fail "revision $revision: left-out sides were copied"
+
+  run_traximg info "c$revision.cmp"
+  expect_status "info revision $revision" 0
+  expect_line "info revision $revision" "Format:             komprimiert, Revision $revision$([[ $revision == 22 ]] && echo ' (kurzer Vorspann)')"
+  expect_line "info revision $revision" "Gespeichert:        158 von 160 Spurseiten"
+  expect_line "info revision $revision" "Nicht gespeichert:  5, 100 (gelesen als 0xF6)"
+  expect_line "info revision $revision" "Stammverzeichnis:   224 Einträge, davon 2 belegt"
+done
+
+# Converted in place from another directory: the temporary file lies in the
+# current one and is gone afterwards; a second convert leaves the raw file.
+cp c24.cmp sub/image.cmp
+run_traximg convert sub/image.cmp
+expect_status "convert" 0
+printf '%s: in das Rohformat umgewandelt, 160 Spurseiten zu je 9216 Bytes, 1474560 Bytes.\r\n' \
+  "$here/sub/image.cmp" >expected.txt
+expect_output "convert" expected.txt
+expect_same_file "convert" c24.raw sub/image.cmp
+expect_absent "convert" "~IMG~HD~.TMP"
+expect_absent "convert" "sub/~IMG~HD~.TMP"
+run_traximg convert sub/image.cmp
+expect_status "convert raw" 0
+printf '%s: bereits im Rohformat, bleibt unverändert.\r\n' "$here/sub/image.cmp" >expected.txt
+expect_output "convert raw" expected.txt
+expect_same_file "convert raw" c24.raw sub/image.cmp
+run_traximg info sub/image.cmp
+expect_line "info after convert" "Format:             Rohformat"
+
+# A stale temporary file is overwritten and deleted; a symbolic link at the
+# temporary name is refused (access denied) and its target left alone.
+head -c 5000000 /dev/urandom >"~IMG~HD~.TMP"
+cp c23.cmp stale.cmp
+run_traximg convert stale.cmp
+expect_status "stale temporary file" 0
+expect_same_file "stale temporary file" c23.raw stale.cmp
+expect_absent "stale temporary file" "~IMG~HD~.TMP"
+echo victim >victim.txt
+ln -s victim.txt "~IMG~HD~.TMP"
+cp c22.cmp linked.cmp
+run_traximg convert linked.cmp
+expect_status "symbolic link" 5
+fatal_report "Zugriff auf Datei $here/linked.cmp verweigert" >expected.txt
+expect_output "symbolic link" expected.txt
+expect_same_file "symbolic link" c22.cmp linked.cmp
+[[ $(cat victim.txt) == victim ]] || fail "symbolic link: its target was written"
+rm "~IMG~HD~.TMP"
+
+# A full disk while the sides are decoded (a file size limit stands in for
+# it): the image stays compressed, the partial temporary file stays.
+cp c24.cmp full.cmp
+set +e
+(ulimit -f 100 && "$TRAXIMG" convert full.cmp </dev/null >out.txt 2>err.txt)
+status=$?
+set -e
+expect_status "full disk" 96
+fatal_report "Unbekannter Fehler" >expected.txt
+expect_output "full disk" expected.txt
+expect_same_file "full disk" c24.cmp full.cmp
+expect_size "full disk" "~IMG~HD~.TMP" 102400
+rm "~IMG~HD~.TMP"
+
+# Four conversions started together in one directory take turns on the
+# temporary file; each image comes out whole.
+for i in 1 2 3 4; do
+  "$MAKE" disk.img 18 $((21 + i)) "p$i.cmp" "p$i.raw" $((i * 7))
+done
+pids=()
+for i in 1 2 3 4; do
+  "$TRAXIMG" convert "p$i.cmp" </dev/null >"out$i.txt" 2>&1 &
+  pids+=($!)
+done
+for i in 1 2 3 4; do
+  wait "${pids[$((i - 1))]}" || fail "parallel convert $i: status $?: $(cat "out$i.txt")"
+  expect_same_file "parallel convert $i" "p$i.raw" "p$i.cmp"
+done
+expect_absent "parallel convert" "~IMG~HD~.TMP"
+
+# Wrong command lines: the usage text and status 220; --help is status 0.
+run_traximg
+expect_status "no arguments" 220
+run_traximg info
+expect_status "info without image" 220
+run_traximg --help
+expect_status "--help" 0
+run_traximg info missing.img
+expect_status "missing image" 2
+fatal_report "Datei $here/missing.img nicht gefunden" >expected.txt
+expect_output "missing image" expected.txt
+
+finish

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "image/disk_image.h"
+#include "platform/posix_file_system.h"
+#include "support/compressed_fixture.h"
+#include "support/fake_clock.h"
+#include "support/fake_file_system.h"
+#include "support/image_fixture.h"
+#include "support/temp_dir.h"
+
+namespace trax::testing {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char kName[] = "/fake/images/disk.cmp";
+const char kTemporary[] = "~IMG~HD~.TMP";  // in the current directory, /fake
+
+class ConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override { files.AddDirectory("/fake/images"); }
+  std::unique_ptr<DiskImageDir> Open(uint16_t mode) {
+    auto image = std::make_unique<DiskImageDir>(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image->Init(kName, mode, size_kb);
+    return image;
+  }
+  const Bytes& File() const { return files.Content(kName); }
+
+  FakeFileSystem files;
+  ScriptedHeap heap;
+  FakeClock clock;
+};
+
+TEST_F(ConversionTest, CompressedImageBecomesItsRawImage) {
+  const Bytes disk = DiskFor(Floppy1440());
+  const std::vector<int> omitted = {3, 90, 159};
+  files.AddFile(kName, CompressDisk(disk, 18, 24, omitted).Bytes());
+  const Bytes raw = ExpectedRaw(disk, 18, 24, omitted);
+
+  auto image = Open(kOpenReadWrite);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_EQ(image->ImageKind, kKindRaw);
+  EXPECT_EQ(image->OpenMode, kOpenReadWrite);
+  EXPECT_EQ(image->DataOffset, 0);
+  EXPECT_EQ(image->TrackTable[8].Position, 73728);
+  EXPECT_EQ(image->TrackTable[159].Position, 1465344);
+  for (int n = 0; n < 160; ++n) ASSERT_EQ(image->TrackTable[n].Size, 9216) << n;
+  for (int n = 160; n < kTrackSides; ++n) {
+    EXPECT_EQ(image->TrackTable[n].Position, 1474560) << n;
+    EXPECT_EQ(image->TrackTable[n].Size, 0) << n;
+  }
+  // The root directory is read after the conversion, from the raw file.
+  EXPECT_EQ(image->CachedTrack, 1);
+  EXPECT_EQ(0, std::memcmp(image->RootDirBuffer, raw.data() + RootDirAt(Floppy1440()), 224 * 32));
+  EXPECT_EQ(File().size(), 1474560u);
+  EXPECT_TRUE(File() == raw);
+  EXPECT_FALSE(files.Exists(kTemporary));
+
+  image->Done();
+  EXPECT_EQ(image->Status, 0);
+  EXPECT_TRUE(File() == raw);
+  EXPECT_EQ(files.OpenHandles(), 0);
+
+  auto again = Open(kOpenRead);
+  ASSERT_EQ(again->Status, 0);
+  EXPECT_EQ(again->ImageKind, kKindRaw);
+  EXPECT_EQ(again->TrailingBytes, 0);
+}
+
+TEST_F(ConversionTest, WriteModeConvertsAndAStaleTemporaryFileIsOverwrittenAndDeleted) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 23).Bytes());
+  files.AddFile(kTemporary, Bytes(2000000, 0x77));
+  auto image = Open(kOpenWrite);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_TRUE(File() == disk);
+  EXPECT_FALSE(files.Exists(kTemporary));
+  image->Done();
+  EXPECT_EQ(image->Status, 0);
+}
+
+TEST_F(ConversionTest, ReadModeNeverConverts) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  auto image = Open(kOpenRead);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_EQ(image->ImageKind, kKindCompressed);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  EXPECT_FALSE(files.Exists(kTemporary));
+  EXPECT_EQ(files.writes, 0u);
+}
+
+TEST_F(ConversionTest, RawImageOpenedForWritingMakesNoTemporaryFile) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, disk);
+  for (uint16_t mode : {kOpenWrite, kOpenReadWrite}) {
+    auto image = Open(mode);
+    ASSERT_EQ(image->Status, 0);
+    EXPECT_EQ(image->ImageKind, kKindRaw);
+    image->Done();
+    EXPECT_EQ(image->Status, 0);
+    EXPECT_FALSE(files.Exists(kTemporary));
+    EXPECT_TRUE(File() == disk);
+  }
+}
+
+// What each failure leaves: the image, and the temporary file if any.
+TEST_F(ConversionTest, TemporaryFileThatCannotBeCreatedLeavesEverything) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  files.fail_open["/fake/~IMG~HD~.TMP"] = 5;
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -2);
+  EXPECT_EQ(image->ErrorInfo, 5);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  EXPECT_FALSE(files.Exists(kTemporary));
+}
+
+TEST_F(ConversionTest, FullDiskInPhaseOneLeavesTheCompressedImage) {
+  const Bytes disk = DiskFor(Floppy720());
+  const Bytes compressed = CompressDisk(disk, 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  files.free_space = 3 * 4608 + 100;
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -4);
+  EXPECT_EQ(image->ErrorInfo, static_cast<int16_t>(kErrNoCode));
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  // The sides written so far stay in the temporary file.
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary) == Bytes(disk.begin(), disk.begin() + 3 * 4608 + 100));
+  EXPECT_EQ(files.OpenHandles(), 0);
+}
+
+TEST_F(ConversionTest, SideThatCannotBeDecodedLeavesTheSidesBeforeIt) {
+  const Bytes disk = DiskFor(Floppy720());
+  CompressedFile file = CompressDisk(disk, 9, 24);
+  file.stored[5].pop_back();
+  files.AddFile(kName, file.Bytes());
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -1);
+  EXPECT_EQ(image->ErrorInfo, kErrInvalidImage);
+  image->Done();
+  EXPECT_TRUE(File() == file.Bytes());
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary) == Bytes(disk.begin(), disk.begin() + 5 * 4608));
+}
+
+TEST_F(ConversionTest, NoWorkBufferLeavesAnEmptyTemporaryFile) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  // The takes of recognition, counted on a read-only open of the same file.
+  int recognition_takes = 0;
+  {
+    ScriptedHeap counting;
+    DiskImage probe(files, counting, clock);
+    uint16_t size_kb = 1440;
+    probe.Init(kName, kOpenRead, size_kb);
+    ASSERT_EQ(probe.Status, 0);
+    recognition_takes = counting.takes;
+    probe.Done();
+  }
+  heap.refuse = {recognition_takes + 1};
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -2);
+  EXPECT_EQ(image->ErrorInfo, kErrNoMemory);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary).empty());
+}
+
+// The disk fills while the raw image is copied back: the image holds part
+// of it, and the temporary file the whole raw image.
+TEST_F(ConversionTest, FullDiskInPhaseTwoKeepsTheWholeRawImageInTheTemporaryFile) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  files.free_space = static_cast<int64_t>(disk.size()) + 50000;
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -4);
+  EXPECT_EQ(image->ErrorInfo, static_cast<int16_t>(kErrNoCode));
+  image->Done();
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary) == disk);
+  ASSERT_EQ(File().size(), 50000u);
+  EXPECT_TRUE(File() == Bytes(disk.begin(), disk.begin() + 50000));
+}
+
+// Real files: the temporary name in the current directory.
+class RealConversionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+  }
+  void TearDown() override { std::filesystem::current_path(saved_); }
+
+  TempDir dir;
+  PosixFileSystem files;
+  FakeClock clock;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+TEST_F(RealConversionTest, SymbolicLinkAtTheTemporaryNameIsRefusedNotFollowed) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  const std::string image_path = dir.File("disk.cmp");
+  WriteFileBytes(image_path, compressed);
+  WriteFileBytes(dir.File("victim"), Bytes{1, 2, 3});
+  ASSERT_EQ(symlink("victim", kTemporary), 0);
+
+  ScriptedHeap heap;
+  DiskImageDir image(files, heap, clock);
+  uint16_t size_kb = 1440;
+  image.Init(image_path, kOpenReadWrite, size_kb);
+  EXPECT_EQ(image.Status, -2);
+  EXPECT_EQ(image.ErrorInfo, 5);
+  image.Done();
+  EXPECT_EQ(ReadFileBytes(dir.File("victim")), (Bytes{1, 2, 3}));
+  EXPECT_TRUE(ReadFileBytes(image_path) == compressed);
+  EXPECT_TRUE(std::filesystem::is_symlink(kTemporary));
+}
+
+// Four conversions in one directory at once share the temporary name; the
+// lock makes them take turns, so each image comes out whole.
+TEST_F(RealConversionTest, FourConversionsAtOnceInOneDirectory) {
+  std::vector<Bytes> raws;
+  for (int i = 0; i < 4; ++i) {
+    Bytes disk = DiskFor(Floppy1440());
+    // Each disk its own bytes, FAT copies left alike.
+    for (size_t a = 20000; a < disk.size(); ++a) disk[a] = static_cast<uint8_t>(disk[a] + i);
+    WriteFileBytes(dir.File("d" + std::to_string(i) + ".cmp"), CompressDisk(disk, 18, 24).Bytes());
+    raws.push_back(disk);
+  }
+  int16_t status[4] = {1, 1, 1, 1};
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i) {
+    workers.emplace_back([&, i] {
+      PosixFileSystem own_files;
+      ScriptedHeap heap;
+      FakeClock own_clock;
+      DiskImageDir image(own_files, heap, own_clock);
+      uint16_t size_kb = 1440;
+      image.Init(dir.File("d" + std::to_string(i) + ".cmp"), kOpenReadWrite, size_kb);
+      image.Done();
+      status[i] = image.Status;
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(status[i], 0) << i;
+    EXPECT_TRUE(ReadFileBytes(dir.File("d" + std::to_string(i) + ".cmp")) == raws[i]) << i;
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kTemporary)));
+}
+
+}  // namespace
+}  // namespace trax::testing
