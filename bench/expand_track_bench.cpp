@@ -5,7 +5,8 @@
 // the heap, decoded, copied back in place); since it decodes in place, each
 // iteration first puts the stored bytes back into the buffer, and
 // BM_RefillStored measures that step alone so it can be taken off.
-// BM_ExpandRunLength measures the decoder function that ExpandTrack calls,
+// BM_CopyWorkBuffer measures ExpandTrack's copy of its whole work buffer back
+// into the caller's, BM_ExpandRunLength the decoder function it calls,
 // and BM_ScanDecoder a decoder that copies each literal stretch with memchr
 // and memcpy instead of byte by byte, to show what that change would give.
 //
@@ -114,16 +115,33 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
 }
 
+// ExpandTrack's last step: the whole 32768-byte work buffer back into the
+// caller's, both from the container's heap.
+void BM_CopyWorkBuffer(benchmark::State& state) {
+  trax::HeapArena heap(trax::HeapArena::kProgramArenaBytes);
+  auto* target = static_cast<uint8_t*>(heap.Take(trax::kTrackBufferBytes));
+  auto* work = static_cast<uint8_t*>(heap.Take(trax::kTrackBufferBytes));
+  std::memset(work, 0x5A, trax::kTrackBufferBytes);
+  for (auto _ : state) {
+    std::memcpy(target, work, trax::kTrackBufferBytes);
+    benchmark::DoNotOptimize(target);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trax::kTrackBufferBytes));
+}
+
 void BM_ExpandTrack(benchmark::State& state) {
   const Fixture& fixture = Fixtures()[static_cast<size_t>(state.range(0))];
   state.SetLabel(fixture.name);
+  // The buffer comes from the container's heap, as TrackBuffer does, so the
+  // work buffer lies from it as far as in the program.
   Container container;
-  std::vector<uint8_t> buffer(trax::kTrackBufferBytes);
+  auto* buffer = static_cast<uint8_t*>(container.heap.Take(trax::kTrackBufferBytes));
   const auto stored_length = static_cast<uint16_t>(fixture.stored.size());
   for (auto _ : state) {
-    std::memcpy(buffer.data(), fixture.stored.data(), fixture.stored.size());
-    container.image.ExpandTrack(buffer.data(), stored_length);
-    benchmark::DoNotOptimize(buffer.data());
+    std::memcpy(buffer, fixture.stored.data(), fixture.stored.size());
+    container.image.ExpandTrack(buffer, stored_length);
+    benchmark::DoNotOptimize(buffer);
     benchmark::ClobberMemory();
   }
   if (container.image.Status != 0) state.SkipWithError("ExpandTrack failed");
@@ -195,6 +213,7 @@ void BM_ScanDecoder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy);
+BENCHMARK(BM_CopyWorkBuffer);
 BENCHMARK(BM_ExpandTrack)->DenseRange(0, 2);
 BENCHMARK(BM_RefillStored)->DenseRange(0, 2);
 BENCHMARK(BM_ExpandRunLength)->DenseRange(0, 2);

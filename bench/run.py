@@ -171,6 +171,9 @@ class Bench:
         for b in runs:
             by.setdefault(b["run_name"], {})[b["repetition_index"]] = b["real_time"]
         memcpy = by["BM_Memcpy"]
+        copy_back = by["BM_CopyWorkBuffer"]
+        self.copy_back_ns = statistics.median(copy_back.values())
+        self.copy_back_share = statistics.median(memcpy[i] / copy_back[i] for i in memcpy)
         for index, kind in enumerate(("literals", "long_runs", "mix")):
             expand = by[f"BM_ExpandTrack/{index}"]
             refill = by[f"BM_RefillStored/{index}"]
@@ -244,6 +247,10 @@ def write_results(bench, info, path, rounds):
               "stretches with memchr and memcpy (bench/expand_track_bench.cpp), for "
               f"comparison. Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
               "interleaved repetitions.", "",
+              "ExpandTrack's last step alone, the copy of its whole 32768-byte work buffer "
+              f"back into the caller's: {bench.copy_back_ns:.0f} ns, a share of "
+              f"{bench.copy_back_share:.3f}; no decoder, however fast, brings ExpandTrack above "
+              "that share.", "",
               "| track side | memcpy | ExpandTrack | share | target | | ExpandRunLength | "
               "share | memchr decoder | share |",
               "|---|---|---|---|---|---|---|---|---|---|"]
