@@ -106,4 +106,18 @@ bool IsCp437CodeSet(std::string_view code_set) {
   return folded == "IBM437" || folded == "CP437" || folded == "437";
 }
 
+void AppendCp437AsUtf8(std::string& out, unsigned char byte) {
+  char32_t c = byte < 0x80 ? byte : kUpperHalf[byte - 0x80];
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace trax

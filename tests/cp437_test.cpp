@@ -22,6 +22,20 @@ TEST(Cp437Test, EveryUpperHalfCharacterGetsItsByte) {
   EXPECT_EQ(Utf8ToCp437(kUpperHalfUtf8), expected);
 }
 
+// Both directions share one table, so every byte of the upper half must come
+// back as itself.
+TEST(Cp437Test, UpperHalfBytesRoundTripThroughUtf8) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string utf8;
+    AppendCp437AsUtf8(utf8, static_cast<unsigned char>(b));
+    EXPECT_GE(utf8.size(), 2u) << b;
+    EXPECT_EQ(Utf8ToCp437(utf8), std::string(1, static_cast<char>(b))) << b;
+  }
+  std::string umlaut;
+  AppendCp437AsUtf8(umlaut, 0x81);
+  EXPECT_EQ(umlaut, "\xC3\xBC");  // ü
+}
+
 TEST(Cp437Test, TextWithUmlautInBothEncodings) {
   std::string_view text = ErrorMessage(65000);
   EXPECT_EQ(text, "Ungen\xC3\xBCgender Arbeitsspeicher");
