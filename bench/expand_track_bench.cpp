@@ -8,7 +8,8 @@
 // BM_CopyWorkBuffer measures ExpandTrack's copy of its whole work buffer back
 // into the caller's, BM_ExpandRunLength the decoder function it calls,
 // and BM_ScanDecoder a decoder that copies each literal stretch with memchr
-// and memcpy instead of byte by byte, to show what that change would give.
+// and memcpy instead of byte by byte and writes each run with a memset of
+// fixed size, to show what those changes would give.
 //
 // Before any benchmark runs, every fixture is decoded once and compared with
 // the bytes it stands for; a mismatch ends the program with status 1.
@@ -175,7 +176,9 @@ void BM_ExpandRunLength(benchmark::State& state) {
 }
 
 // The same items as ExpandRunLength, for well-formed data only: each
-// stretch of literals up to the next escape byte goes in one memcpy.
+// stretch of literals up to the next escape byte goes in one memcpy, and
+// each run in a memset of 255 bytes, which the compiler turns into vector
+// stores (a memset of variable size became `rep stos`).
 size_t ScanDecode(const uint8_t* input, size_t stored_length, uint8_t* output,
                   size_t expected_size) {
   const uint8_t escape = input[0];
@@ -185,7 +188,9 @@ size_t ScanDecode(const uint8_t* input, size_t stored_length, uint8_t* output,
   while (in < end && out < expected_size) {
     if (*in == escape) {
       if (end - in < 3) break;
-      std::memset(output + out, in[1], in[2]);
+      // A fixed size compiles to vector stores; the output has room for
+      // 255 bytes beyond the expected size.
+      std::memset(output + out, in[1], 255);
       out += in[2];
       in += 3;
       continue;

@@ -244,15 +244,15 @@ def write_results(bench, info, path, rounds):
               "`ExpandTrack` is the container's operation with the stored bytes put back into "
               "its buffer each time, that step's own time taken off; `ExpandRunLength` is the "
               "decoder function it calls; the last column is a decoder that copies literal "
-              "stretches with memchr and memcpy (bench/expand_track_bench.cpp), for "
-              f"comparison. Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
+              "stretches with memchr and memcpy and writes runs with a fixed-size memset "
+              "(bench/expand_track_bench.cpp), for comparison. Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
               "interleaved repetitions.", "",
               "ExpandTrack's last step alone, the copy of its whole 32768-byte work buffer "
               f"back into the caller's: {bench.copy_back_ns:.0f} ns, a share of "
               f"{bench.copy_back_share:.3f}; no decoder, however fast, brings ExpandTrack above "
               "that share.", "",
               "| track side | memcpy | ExpandTrack | share | target | | ExpandRunLength | "
-              "share | memchr decoder | share |",
+              "share | memchr/memset decoder | share |",
               "|---|---|---|---|---|---|---|---|---|---|"]
     for d in bench.decoder:
         verdict = "met" if d["ratio"] >= 1 / 3 else "MISSED"
