@@ -44,9 +44,8 @@ int main(int argc, char** argv) {
     const size_t length = file[position] | size_t{file[position + 1]} << 8;
     position += 2;
     if (position + length > file.size()) return Fail("file ends inside a track side");
-    const trax::RunLengthResult result =
-        trax::ExpandRunLength(file.data() + position, length, raw.data() + side * side_bytes,
-                              side_bytes, side_bytes);
+    const trax::RunLengthResult result = trax::ExpandRunLength(
+        file.data() + position, length, raw.data() + side * side_bytes, side_bytes, side_bytes);
     if (result.outcome != trax::RunLengthOutcome::kExact) return Fail("a side does not decode");
     position += length;
   }

@@ -166,9 +166,8 @@ void BM_ExpandRunLength(benchmark::State& state) {
   state.SetLabel(fixture.name);
   std::vector<uint8_t> output(trax::kTrackBufferBytes);
   for (auto _ : state) {
-    const trax::RunLengthResult result =
-        trax::ExpandRunLength(fixture.stored.data(), fixture.stored.size(), output.data(),
-                              output.size(), kDecodedBytes);
+    const trax::RunLengthResult result = trax::ExpandRunLength(
+        fixture.stored.data(), fixture.stored.size(), output.data(), output.size(), kDecodedBytes);
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
