@@ -40,7 +40,10 @@ std::string SideRanges(int count, Pick pick) {
     while (last + 1 < count && pick(last + 1)) ++last;
     if (!out.empty()) out += ", ";
     out += Number(n);
-    if (last > n) out += "-" + Number(last);
+    if (last > n) {
+      out += '-';
+      out += Number(last);
+    }
     n = last + 1;
   }
   return out;
@@ -109,7 +112,10 @@ std::string Attributes(uint8_t a) {
   return out;
 }
 
-std::string TwoDigits(unsigned v) { return (v < 10 ? "0" : "") + std::to_string(v); }
+std::string TwoDigits(unsigned v) {
+  std::string digits = std::to_string(v);
+  return digits.size() < 2 ? std::string(1, '0') + digits : digits;
+}
 
 void WriteRootDir(Console& console, DiskImageDir& image, const Bpb& b) {
   const size_t entries = std::min<size_t>(b.root_entries, kRootDirBufferBytes / kDirEntryBytes);
@@ -127,7 +133,7 @@ void WriteRootDir(Console& console, DiskImageDir& image, const Bpb& b) {
     for (unsigned char c : name) width += (c & 0xC0) != 0x80;
     if (width < 13) name.append(13 - width, ' ');
     std::string size = Number(LoadLe32(e + 28));
-    if (size.size() < 10) size.insert(0, 10 - size.size(), ' ');
+    if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;
     lines += "   " + name + Attributes(e[11]) + size + "  " + TwoDigits(date & 31u) + "." +
              TwoDigits((date >> 5) & 15u) + "." + Number(1980 + (date >> 9)) + "  " +
              TwoDigits(time >> 11) + ":" + TwoDigits((time >> 5) & 63u) + ":" +

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/image_create.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
@@ -19,13 +20,23 @@ struct Subcommand {
   std::string_view synopsis;  // the operands, for the usage text
   std::string_view summary;   // what it does, German
   void (*run)(Platform&, const std::vector<std::string>&);
+  size_t optional_operands = 0;  // words that may follow the required ones
 };
+
+[[noreturn]] void Usage(Console& console);
+
+// A SIZE that is not a plain number is a wrong command line too.
+void Create(Platform& platform, const std::vector<std::string>& operands) {
+  if (!ImageCreate(platform, operands)) Usage(platform.console);
+}
 
 // One row per subcommand; the usage text is made from this table.
 constexpr Subcommand kSubcommands[] = {
     {"info", 1, "<Abzug>", "zeigt Format, Geometrie, FAT und Stammverzeichnis", ImageInfo},
     {"convert", 1, "<Abzug>", "wandelt einen komprimierten Abzug in das Rohformat um",
      ImageConvert},
+    {"create", 1, "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", Create,
+     1},
 };
 
 void WriteUsage(Console& console) {
@@ -45,12 +56,14 @@ void WriteUsage(Console& console) {
   console.WriteText("\r\n");
   console.WriteText(
       "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
+  console.WriteText(
+      "\"create\" legt nur eine neue Datei an und überschreibt nie eine vorhandene.\r\n");
 }
 
 [[noreturn]] void Help(Console& console) {
   console.WriteText("TRAXIMG  Version ");
   console.WriteText(kVersion);
-  console.WriteText("  Diskettenabzüge von TRAX untersuchen und umwandeln\r\n");
+  console.WriteText("  Diskettenabzüge von TRAX untersuchen, umwandeln und anlegen\r\n");
   console.WriteText("\r\n");
   WriteUsage(console);
   EndProgram(0);
@@ -68,7 +81,8 @@ void TraximgEntry(Platform& platform, const std::vector<std::string>& arguments)
   if (arguments.empty()) Usage(platform.console);
   for (const Subcommand& s : kSubcommands) {
     if (arguments[0] != s.name) continue;
-    if (arguments.size() - 1 != s.operands) Usage(platform.console);
+    const size_t given = arguments.size() - 1;
+    if (given < s.operands || given > s.operands + s.optional_operands) Usage(platform.console);
     s.run(platform, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
     EndProgram(0);
   }

@@ -17,8 +17,7 @@ class DriveDevice {
                              uint8_t count) = 0;
   // Reads the sectors back into `scratch` (at least count x 512 bytes),
   // from the medium, not from a cache.
-  virtual uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder,
-                              uint8_t count) = 0;
+  virtual uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) = 0;
   virtual void Reset() = 0;
   // Transfers attempted so far (read, write and verify each count one).
   virtual uint32_t Transfers() const = 0;

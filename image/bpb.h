@@ -7,16 +7,16 @@
 namespace trax {
 
 // Offsets of the BIOS parameter block fields in a boot sector.
-inline constexpr int kBpbBytesPerSector = 11;   // 16 bits
-inline constexpr int kBpbSectorsPerCluster = 13; // 8 bits
-inline constexpr int kBpbReservedSectors = 14;  // 16 bits, boot sector included
-inline constexpr int kBpbFatCount = 16;         // 8 bits
-inline constexpr int kBpbRootEntries = 17;      // 16 bits
-inline constexpr int kBpbTotalSectors = 19;     // 16 bits
-inline constexpr int kBpbMedia = 21;            // 8 bits
-inline constexpr int kBpbSectorsPerFat = 22;    // 16 bits
-inline constexpr int kBpbSectorsPerTrack = 24;  // 16 bits
-inline constexpr int kBpbHeads = 26;            // 16 bits
+inline constexpr int kBpbBytesPerSector = 11;     // 16 bits
+inline constexpr int kBpbSectorsPerCluster = 13;  // 8 bits
+inline constexpr int kBpbReservedSectors = 14;    // 16 bits, boot sector included
+inline constexpr int kBpbFatCount = 16;           // 8 bits
+inline constexpr int kBpbRootEntries = 17;        // 16 bits
+inline constexpr int kBpbTotalSectors = 19;       // 16 bits
+inline constexpr int kBpbMedia = 21;              // 8 bits
+inline constexpr int kBpbSectorsPerFat = 22;      // 16 bits
+inline constexpr int kBpbSectorsPerTrack = 24;    // 16 bits
+inline constexpr int kBpbHeads = 26;              // 16 bits
 
 inline constexpr int kSectorBytes = 512;
 
@@ -34,10 +34,14 @@ struct Bpb {
 };
 
 inline Bpb ReadBpb(const uint8_t* boot) {
-  return Bpb{LoadLe16(boot + kBpbBytesPerSector), boot[kBpbSectorsPerCluster],
-             LoadLe16(boot + kBpbReservedSectors), boot[kBpbFatCount],
-             LoadLe16(boot + kBpbRootEntries),     LoadLe16(boot + kBpbTotalSectors),
-             LoadLe16(boot + kBpbSectorsPerFat),   LoadLe16(boot + kBpbSectorsPerTrack),
+  return Bpb{LoadLe16(boot + kBpbBytesPerSector),
+             boot[kBpbSectorsPerCluster],
+             LoadLe16(boot + kBpbReservedSectors),
+             boot[kBpbFatCount],
+             LoadLe16(boot + kBpbRootEntries),
+             LoadLe16(boot + kBpbTotalSectors),
+             LoadLe16(boot + kBpbSectorsPerFat),
+             LoadLe16(boot + kBpbSectorsPerTrack),
              LoadLe16(boot + kBpbHeads)};
 }
 

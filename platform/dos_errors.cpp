@@ -13,9 +13,8 @@ struct ErrnoRow {
 // Fixed mappings; the context-dependent ones (ENOENT, EBADF, EIO) are
 // decided in DosErrorFromErrno.
 constexpr ErrnoRow kErrnoTable[] = {
-    {ENOTDIR, 3},  {EMFILE, 4},  {ENFILE, 4},      {EACCES, 5},
-    {EPERM, 5},    {EISDIR, 5},  {ELOOP, 5},       {EEXIST, 80},
-    {EROFS, 150},  {ENXIO, 152}, {ENODEV, 152},    {ENOMEDIUM, 152},
+    {ENOTDIR, 3}, {EMFILE, 4},  {ENFILE, 4},  {EACCES, 5},  {EPERM, 5},    {EISDIR, 5},
+    {ELOOP, 5},   {EEXIST, 80}, {EROFS, 150}, {ENXIO, 152}, {ENODEV, 152}, {ENOMEDIUM, 152},
 };
 }  // namespace
 

@@ -45,7 +45,8 @@ int32_t FileStream::GetPos() {
     Error(kStatusError, static_cast<int16_t>(here.dos_error));
     return -1;
   }
-  return static_cast<int32_t>(std::min<int64_t>(here.position, std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::min<int64_t>(here.position, std::numeric_limits<int32_t>::max()));
 }
 
 int32_t FileStream::GetSize() {
@@ -54,8 +55,11 @@ int32_t FileStream::GetSize() {
   FileSystem::SeekResult end{};
   if (here.dos_error == 0) end = files_.Seek(Handle, 0, SeekFrom::kEnd);
   FileSystem::SeekResult back{};
-  if (here.dos_error == 0 && end.dos_error == 0) back = files_.Seek(Handle, here.position, SeekFrom::kStart);
-  uint16_t failure = here.dos_error != 0 ? here.dos_error : end.dos_error != 0 ? end.dos_error : back.dos_error;
+  if (here.dos_error == 0 && end.dos_error == 0)
+    back = files_.Seek(Handle, here.position, SeekFrom::kStart);
+  uint16_t failure = here.dos_error != 0  ? here.dos_error
+                     : end.dos_error != 0 ? end.dos_error
+                                          : back.dos_error;
   if (failure != 0) {
     Error(kStatusError, static_cast<int16_t>(failure));
     return -1;

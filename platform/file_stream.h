@@ -14,10 +14,10 @@ class FileStream {
  public:
   // Status values.
   static constexpr int16_t kStatusOk = 0;
-  static constexpr int16_t kStatusError = -1;      // an operation on the open file failed
-  static constexpr int16_t kStatusInitError = -2;  // opening or setting up failed
-  static constexpr int16_t kStatusReadShort = -3;  // fewer bytes read than asked
-  static constexpr int16_t kStatusWriteShort = -4; // fewer bytes written than asked
+  static constexpr int16_t kStatusError = -1;       // an operation on the open file failed
+  static constexpr int16_t kStatusInitError = -2;   // opening or setting up failed
+  static constexpr int16_t kStatusReadShort = -3;   // fewer bytes read than asked
+  static constexpr int16_t kStatusWriteShort = -4;  // fewer bytes written than asked
 
   explicit FileStream(FileSystem& files) : files_(files) {}
   // Closes a handle that Done did not close; never writes anything.

@@ -31,7 +31,8 @@ uint16_t DosError(int error_number, FileOperation operation, const std::string& 
   ErrnoContext context;
   context.operation = operation;
   if (error_number == ENOENT && !name.empty()) {
-    context.parent_exists = DirectoryExists(ParentDirectory(NormalizePath(CurrentDirectory(), name)));
+    context.parent_exists =
+        DirectoryExists(ParentDirectory(NormalizePath(CurrentDirectory(), name)));
   }
   return DosErrorFromErrno(error_number, context);
 }
@@ -59,7 +60,8 @@ FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
     }
     // The holder before us may have deleted the name while we waited; then
     // our descriptor names a file nobody else can find: open again.
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       if (ftruncate(fd, 0) != 0) {
@@ -106,10 +108,11 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
     fd = open(name.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    int saved = errno;
     // An exclusive create over a directory: DOS refused that as access
     // denied, not as an existing file.
-    if (errno == EEXIST && DirectoryExists(name)) return {-1, 5};
-    return {-1, DosError(errno, FileOperation::kOpen, name)};
+    if (saved == EEXIST && DirectoryExists(name)) return {-1, 5};
+    return {-1, DosError(saved, FileOperation::kOpen, name)};
   }
   // Linux opens a directory for reading; DOS refused it as a file.
   struct stat st {};
@@ -143,7 +146,8 @@ FileSystem::IoResult PosixFileSystem::Read(int handle, void* buf, uint32_t count
 FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_t count) {
   if (count == 0) {
     off_t here = lseek(handle, 0, SEEK_CUR);
-    if (here < 0 || ftruncate(handle, here) != 0) return {0, DosError(errno, FileOperation::kWrite)};
+    if (here < 0 || ftruncate(handle, here) != 0)
+      return {0, DosError(errno, FileOperation::kWrite)};
     return {0, 0};
   }
   const auto* in = static_cast<const unsigned char*>(buf);
@@ -164,7 +168,9 @@ FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_
 }
 
 FileSystem::SeekResult PosixFileSystem::Seek(int handle, int64_t offset, SeekFrom from) {
-  int whence = from == SeekFrom::kStart ? SEEK_SET : from == SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  int whence = from == SeekFrom::kStart     ? SEEK_SET
+               : from == SeekFrom::kCurrent ? SEEK_CUR
+                                            : SEEK_END;
   if (from == SeekFrom::kStart && offset < 0) offset = 0;
   off_t pos = lseek(handle, static_cast<off_t>(offset), whence);
   if (pos < 0 && errno == EINVAL && from != SeekFrom::kStart) {

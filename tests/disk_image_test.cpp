@@ -80,14 +80,27 @@ TEST_F(DiskImageTest, ReadReadWriteOpenLeavesARawImageAsItIs) {
   }
 }
 
-TEST_F(DiskImageTest, CreateCodeRecordsTheRefusalOfCreation) {
-  // New images cannot be made yet: creation records a failure, and nothing
-  // is taken for an image.
+TEST_F(DiskImageTest, CreateCodeMakesANewImageInPlaceOfTheFile) {
+  // The create code empties a file that is there: the new image replaces it.
+  WriteFileBytes(path, std::vector<uint8_t>(2000000, 0x55));
   auto image = Open(kOpenCreate);
-  EXPECT_EQ(image->Status, -2);
-  EXPECT_EQ(image->ErrorInfo, 1);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_EQ(image->ImageKind, kKindRaw);
+  EXPECT_TRUE(image->OpenForWriting());
+  EXPECT_EQ(image->RootDirBuffer[11], 0x08);  // the volume label entry
   image->Done();
+  EXPECT_EQ(image->Status, 0);
   EXPECT_EQ(heap.TotalFree(), heap_free_at_start);
+  const std::vector<uint8_t> made = FileNow();
+  ASSERT_EQ(made.size(), 1474560u);
+  EXPECT_EQ(made[510], 0x55);
+  EXPECT_EQ(made[511], 0xAA);
+  EXPECT_EQ(std::count(made.begin() + 16896, made.end(), 0xF6), 1474560 - 16896);
+
+  auto reopened = Open(kOpenRead);
+  EXPECT_EQ(reopened->Status, 0);
+  EXPECT_EQ(reopened->TrackCount(), 160);
+  reopened->Done();
 }
 
 TEST_F(DiskImageTest, UnknownOpenCodeOpensNothing) {

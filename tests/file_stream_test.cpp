@@ -134,6 +134,14 @@ TEST_F(PosixStreamTest, ShortReadZeroFillsAndSticks) {
   EXPECT_EQ(s.Status, -3);
 }
 
+TEST_F(PosixStreamTest, ExclusiveCreateOnADanglingLinkIsAnExistingName) {
+  ASSERT_EQ(symlink(dir.File("nowhere").c_str(), dir.File("link.img").c_str()), 0);
+  FileStream s(files);
+  s.Init(dir.File("link.img"), kOpenCreateNew);
+  EXPECT_EQ(s.ErrorInfo, kDosFileExists);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+}
+
 TEST_F(PosixStreamTest, SeekNegativeMovesToStartAndSizeKeepsPosition) {
   WriteFileBytes(dir.File("a.img"), {1, 2, 3, 4, 5});
   FileStream s(files);

@@ -236,7 +236,8 @@ TEST(TraximgCommandLineTest, HelpAndUsage) {
                                                        {"info"},
                                                        {"convert"},
                                                        {"info", "a.img", "b.img"},
-                                                       {"create", "a.img"},
+                                                       {"create"},
+                                                       {"create", "a.img", "720", "x"},
                                                        {"INFO", "a.img"},
                                                        {"--help", "info"},
                                                        {"-h"}};

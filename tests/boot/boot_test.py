@@ -269,7 +269,7 @@ def check_with_bootable_disk(work, floppy, hard_disk):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
-    parser.add_argument("--floppy-writer", required=True)
+    parser.add_argument("--traximg", required=True)
     parser.add_argument("--hd-source", required=True)
     args = parser.parse_args()
 
@@ -281,7 +281,9 @@ def main():
 
     with tempfile.TemporaryDirectory(prefix="trax-boot-") as work:
         floppy = os.path.join(work, "floppy.img")
-        subprocess.run([args.floppy_writer, floppy], check=True, timeout=30)
+        # A whole new image, as users make it.
+        subprocess.run([args.traximg, "create", floppy, "1440"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=30)
 
         record = os.path.join(work, "hd_marker.bin")
         subprocess.run([NASM, "-f", "bin", "-o", record, args.hd_source],

@@ -8,7 +8,9 @@
 
 namespace trax::testing {
 
-std::string FakeFileSystem::Key(const std::string& name) const { return NormalizePath("/fake", name); }
+std::string FakeFileSystem::Key(const std::string& name) const {
+  return NormalizePath("/fake", name);
+}
 
 std::string FakeFileSystem::FullPath(const std::string& name) { return Key(name); }
 
@@ -34,7 +36,8 @@ FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t op
   bool parent = directories_.count(ParentDirectory(key)) != 0;
   auto it = files_.find(key);
   OpenFile file;
-  bool creates = open_code == kOpenCreate || open_code == kOpenCreateNew || open_code == kOpenCreateTemp;
+  bool creates =
+      open_code == kOpenCreate || open_code == kOpenCreateNew || open_code == kOpenCreateTemp;
   if (creates) {
     if (!parent) return {-1, 3};
     if (open_code == kOpenCreateNew && it != files_.end()) return {-1, kDosFileExists};
@@ -61,7 +64,8 @@ FileSystem::IoResult FakeFileSystem::Read(int handle, void* buf, uint32_t count)
   OpenFile& f = it->second;
   if (!f.can_read) return {0, 5};
   int64_t size = static_cast<int64_t>(f.data->size());
-  uint32_t n = f.position >= size ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, size - f.position));
+  uint32_t n =
+      f.position >= size ? 0 : static_cast<uint32_t>(std::min<int64_t>(count, size - f.position));
   if (n > 0) std::memcpy(buf, f.data->data() + f.position, n);
   f.position += n;
   return {n, 0};
@@ -93,7 +97,7 @@ FileSystem::SeekResult FakeFileSystem::Seek(int handle, int64_t offset, SeekFrom
   if (it == handles_.end()) return {0, 6};
   if (fail_seek.at_call == seeks) return {0, fail_seek.dos_error};
   OpenFile& f = it->second;
-  int64_t base = from == SeekFrom::kStart ? 0
+  int64_t base = from == SeekFrom::kStart     ? 0
                  : from == SeekFrom::kCurrent ? f.position
                                               : static_cast<int64_t>(f.data->size());
   f.position = std::max<int64_t>(0, base + offset);
@@ -103,7 +107,8 @@ FileSystem::SeekResult FakeFileSystem::Seek(int handle, int64_t offset, SeekFrom
 uint16_t FakeFileSystem::Delete(const std::string& name) {
   std::string key = Key(name);
   if (directories_.count(key) != 0) return 5;
-  if (files_.erase(key) == 0) return static_cast<uint16_t>(directories_.count(ParentDirectory(key)) ? 2 : 3);
+  if (files_.erase(key) == 0)
+    return static_cast<uint16_t>(directories_.count(ParentDirectory(key)) ? 2 : 3);
   return 0;
 }
 

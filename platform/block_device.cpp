@@ -1,0 +1,98 @@
+#include "platform/block_device.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "floppy/bios_status.h"
+#include "platform/errno_status.h"
+
+namespace trax {
+
+uint8_t BlockDevice::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
+  return Transfer(Operation::kRead, buffer, nullptr, head, cylinder, count);
+}
+
+uint8_t BlockDevice::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
+                                uint8_t count) {
+  return Transfer(Operation::kWrite, nullptr, buffer, head, cylinder, count);
+}
+
+uint8_t BlockDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) {
+  return Transfer(Operation::kVerify, scratch, nullptr, head, cylinder, count);
+}
+
+uint8_t BlockDevice::Open(bool for_writing) {
+  int fd = ::open(path_.c_str(), O_RDWR | O_DIRECT | O_CLOEXEC);
+  writable_ = fd >= 0;
+  if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
+    fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+  }
+  if (fd < 0) {
+    const int error_number = errno;
+    if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
+    return BiosStatusForErrno(error_number);
+  }
+  UniqueFd file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return BiosStatusForErrno(errno);
+  uint64_t capacity = 0;
+  if (S_ISBLK(info.st_mode)) {
+    if (::ioctl(fd, BLKGETSIZE64, &capacity) != 0) return BiosStatusForErrno(errno);
+  } else if (S_ISREG(info.st_mode)) {
+    capacity = static_cast<uint64_t>(info.st_size);
+  } else {
+    return kBiosNotReady;
+  }
+  // A drive without a medium may report a capacity of 0.
+  if (capacity == 0) return kBiosNotReady;
+  format_ = FindFloppyFormat(static_cast<int64_t>(capacity));
+  fd_ = std::move(file);
+  return kBiosOk;
+}
+
+uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* out, uint8_t head,
+                              uint8_t cylinder, uint8_t count) {
+  ++transfers_;
+  const bool writing = operation == Operation::kWrite;
+  if (!fd_.valid()) {
+    const uint8_t status = Open(writing);
+    if (status != kBiosOk) return status;
+  }
+  if (format_ == nullptr) return kBiosAddressMarkNotFound;
+  if (count == 0) return kBiosBadCommand;
+  if (count > format_->sectors || head >= format_->heads || cylinder >= format_->cylinders) {
+    return kBiosSectorNotFound;
+  }
+  if (writing && !writable_) return kBiosWriteProtected;
+
+  const size_t length = size_t{count} * kFloppySectorBytes;
+  if (!bounce_ || bounce_->size() < length || bounce_->data() == nullptr) bounce_.emplace(length);
+  uint8_t* bounce = bounce_->data();
+  if (bounce == nullptr) return kBiosControllerFailure;
+  const off_t offset = static_cast<off_t>(SectorOffset(*format_, cylinder, head, 1));
+  const int fd = fd_.get();
+  if (writing) {
+    std::memcpy(bounce, out, length);
+    ++medium_commands_;
+    const ssize_t done = ::pwrite(fd, bounce, length, offset);
+    if (done < 0) return BiosStatusForErrno(errno);
+    if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
+    // O_DIRECT bypasses the page cache, not the drive's own write cache.
+    if (::fdatasync(fd) != 0) return BiosStatusForErrno(errno);
+    return kBiosOk;
+  }
+  ++medium_commands_;
+  const ssize_t done = ::pread(fd, bounce, length, offset);
+  if (done < 0) return BiosStatusForErrno(errno);
+  if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
+  std::memcpy(in, bounce, length);
+  return kBiosOk;
+}
+
+}  // namespace trax

@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# New images from `traximg create`: every size is read and written by mtools,
+# shown by `traximg info`, and left as made; an existing file is never
+# touched; a full disk leaves the partial image and says so; what
+# dosfstools' checker says about the zero reserved FAT entries is recorded.
+set -euo pipefail
+
+TRAXIMG="${TRAX_BIN:?TRAX_BIN must name the build folder}/traximg"
+export LC_ALL=C.UTF-8
+# mtools' strictness checks would refuse nothing here, but a check added in
+# a later version must not make this test about that version.
+export MTOOLS_SKIP_CHECK=1
+failures=0
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch"
+
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# Runs traximg; stdout into out.txt, status into $status.
+run_traximg() {
+  set +e
+  "$TRAXIMG" "$@" </dev/null >out.txt 2>err.txt
+  status=$?
+  set -e
+}
+
+expect_status() {  # WHAT EXPECTED
+  [[ $status == "$2" ]] || fail "$1: exit status $status, expected $2 ($(head -c 300 out.txt))"
+}
+
+expect_output() {  # WHAT TEXT: a line of out.txt is exactly TEXT
+  grep -qxF -- "$2"$'\r' out.txt || fail "$1: no line '$2' in: $(cat out.txt)"
+}
+
+# size sectors-per-track cylinders sectors-per-FAT root-entries
+sizes="
+720 9 80 5 112     729 9 81 5 112     738 9 82 5 112     747 9 83 5 112     756 9 84 5 112
+800 10 80 5 112    810 10 81 5 112    820 10 82 5 112    830 10 83 5 112    840 10 84 5 112
+1200 15 80 7 224   1215 15 81 8 224   1230 15 82 8 224   1245 15 83 8 224   1260 15 84 8 224
+1360 17 80 8 224   1377 17 81 8 224   1394 17 82 9 224   1411 17 83 9 224   1428 17 84 9 224
+1440 18 80 9 224   1458 18 81 9 224   1476 18 82 9 224   1494 18 83 9 224   1512 18 84 9 224
+1600 20 80 10 224  1620 20 81 10 224  1640 20 82 10 224  1660 20 83 10 224
+1680 21 80 10 224  1701 21 81 10 224  1722 21 82 10 224  1743 21 83 11 224  1764 21 84 11 224
+"
+
+head -c 70000 /dev/urandom >random.bin
+printf 'Hallo, neue Diskette\r\n' >readme.txt
+
+check_size() {  # SIZE SPT CYL FAT ROOT
+  local kb=$1 spt=$2 cyl=$3 fat=$4 root=$5 img="new$1.img" what="$1 KB"
+  local sectors=$((spt * cyl * 2))
+  run_traximg create "$img" "$kb"
+  expect_status "$what: create" 0
+  expect_output "$what: create" "Neuer Diskettenabzug $scratch/$img: $kb KB, $cyl Spuren, 2 Seiten, $spt Sektoren pro Spur."
+  [[ $(stat -c %s "$img") == $((kb * 1024)) ]] || fail "$what: file of $(stat -c %s "$img") bytes"
+  cp "$img" made.img
+
+  # mtools reads the geometry from the boot sector, the label from the root.
+  if minfo -i "$img" :: >info.txt 2>&1; then
+    for want in "sectors per track: $spt" "heads: 2" "small size: $sectors sectors" \
+                "sectors per fat: $fat" "max available root directory slots: $root" \
+                "disk label=\"IMG 2_0D   \"" "disk type=\"FAT12   \""; do
+      grep -qF -- "$want" info.txt || fail "$what: minfo lacks '$want': $(cat info.txt)"
+    done
+  else
+    fail "$what: minfo failed: $(cat info.txt)"
+  fi
+  local data_bytes=$(((sectors - 1 - 2 * fat - root / 16) * 512))
+  if mdir -i "$img" :: >dir.txt 2>&1; then
+    grep -qF "Volume in drive : is IMG 2_0D" dir.txt || fail "$what: mdir shows no label: $(cat dir.txt)"
+    grep -qF "No files" dir.txt || fail "$what: mdir shows files: $(cat dir.txt)"
+    # mdir groups thousands with blanks.
+    local free
+    free=$(sed -n 's/^ *\([0-9 ]*\) bytes free.*/\1/p' dir.txt | tr -d ' ')
+    [[ $free == "$data_bytes" ]] || fail "$what: mdir says $free bytes free, expected $data_bytes"
+  else
+    fail "$what: mdir failed: $(cat dir.txt)"
+  fi
+
+  # Written by mtools, then read back by mtools and by the container.
+  if mcopy -i "$img" random.bin readme.txt ::/ 2>err.txt; then
+    rm -f back.bin back.txt
+    mcopy -i "$img" ::/RANDOM.BIN back.bin && mcopy -i "$img" ::/README.TXT back.txt ||
+      fail "$what: mcopy out failed"
+    cmp -s random.bin back.bin || fail "$what: RANDOM.BIN came back changed"
+    cmp -s readme.txt back.txt || fail "$what: README.TXT came back changed"
+  else
+    fail "$what: mcopy in failed: $(cat err.txt)"
+  fi
+  run_traximg info "$img"
+  expect_status "$what: info after mcopy" 0
+  grep -qF "RANDOM  BIN" out.txt || grep -qF "RANDOM.BIN" out.txt ||
+    fail "$what: info does not list RANDOM.BIN: $(cat out.txt)"
+
+  # info on the image as made: geometry and the label entry.
+  run_traximg info made.img
+  expect_status "$what: info" 0
+  local label value want
+  while IFS='|' read -r label value; do
+    want=$(printf '%-20s%s' "$label" "$value")
+    grep -qxF -- "$want"$'\r' out.txt || fail "$what: info lacks '$want': $(cat out.txt)"
+  done <<EOF
+Format:|Rohformat
+Spuren:|$cyl
+Seiten:|2
+Sektoren pro Spur:|$spt
+Sektoren:|$sectors
+Spurseiten:|$((cyl * 2)) zu je $((spt * 512)) Bytes
+Stammverzeichnis:|$root Einträge, davon 1 belegt
+EOF
+  grep -qE "IMG 2_0D +---V-- +0  $(date +%d.%m.%Y)" out.txt ||
+    fail "$what: info shows no label entry of today: $(cat out.txt)"
+  rm -f "$img" made.img
+}
+
+set -- $sizes
+count=0
+while (($# >= 5)); do
+  check_size "$1" "$2" "$3" "$4" "$5"
+  count=$((count + 1))
+  shift 5
+done
+((count == 34)) || fail "checked $count sizes, expected 34"
+
+# Left out, SIZE is 1440; a size not in the table is made as 1440 and said so.
+run_traximg create default.img
+expect_status "no size" 0
+[[ $(stat -c %s default.img) == 1474560 ]] || fail "no size: not 1440 KB"
+run_traximg create odd.img 1000
+expect_status "size 1000" 0
+expect_output "size 1000" "Einen Diskettenabzug mit 1000 KB gibt es nicht; angelegt mit 1440 KB."
+expect_output "size 1000" "Neuer Diskettenabzug $scratch/odd.img: 1440 KB, 80 Spuren, 2 Seiten, 18 Sektoren pro Spur."
+[[ $(stat -c %s odd.img) == 1474560 ]] || fail "size 1000: not 1440 KB"
+
+# SIZE is a plain decimal number; anything else is a usage error and makes nothing.
+for size in 720k 0x2D0 -720 "" 1.44; do
+  run_traximg create bad.img "$size"
+  expect_status "size '$size'" 220
+  [[ ! -e bad.img ]] || fail "size '$size': a file was made"
+done
+
+# Never overwrites: not a file, not a link's target.
+printf 'kostbar' >precious.img
+run_traximg create precious.img 720
+expect_status "existing file" 249
+expect_output "existing file" "Die Datei $scratch/precious.img existiert bereits."
+[[ $(cat precious.img) == kostbar ]] || fail "existing file: changed"
+ln -s precious.img link.img
+run_traximg create link.img
+expect_status "symbolic link" 249
+[[ $(cat precious.img) == kostbar ]] || fail "symbolic link: target changed"
+ln -s nowhere.img dangling.img
+run_traximg create dangling.img
+[[ $status != 0 ]] || fail "dangling link: accepted"
+[[ ! -e nowhere.img ]] || fail "dangling link: its target was made"
+
+# A full disk: the partial image stays, and the message says what happened.
+set +e
+(ulimit -f 100 && exec "$TRAXIMG" create full.img 1440) </dev/null >out.txt 2>err.txt
+status=$?
+set -e
+expect_status "full disk" 251
+expect_output "full disk" "Der Diskettenabzug $scratch/full.img ist unvollständig; die Datei bleibt so erhalten."
+expect_output "full disk" "Fehler beim Schreiben in den Diskettenabzug $scratch/full.img"
+[[ $(stat -c %s full.img) == 102400 ]] || fail "full disk: $(stat -c %s full.img) bytes kept"
+
+# The reserved FAT entries of a new image are zero, by design. mtools does
+# not mind; fsck.fat wants the media byte in entry 0 and gives up.
+run_traximg create checked.img
+before=$(sha256sum <checked.img)
+set +e
+fsck.fat -n checked.img >fsck.txt 2>&1
+fsck_status=$?
+set -e
+[[ $fsck_status == 1 ]] || fail "fsck.fat -n: exit $fsck_status, expected 1: $(cat fsck.txt)"
+grep -qF "Both FATs appear to be corrupt" fsck.txt || fail "fsck.fat -n said: $(cat fsck.txt)"
+[[ $(sha256sum <checked.img) == "$before" ]] || fail "fsck.fat -n changed the image"
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "all checks passed"

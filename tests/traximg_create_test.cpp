@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/traximg.h"
+#include "support/fake_clock.h"
+#include "support/fake_console.h"
+#include "support/fake_disk_drives.h"
+#include "support/fake_file_system.h"
+#include "util/heap.h"
+#include "util/program_end.h"
+
+namespace trax::testing {
+namespace {
+
+struct Program {
+  uint16_t Run(const std::vector<std::string>& arguments) {
+    try {
+      TraximgEntry(platform, arguments);
+    } catch (const ProgramEnd& end) {
+      return end.exit_value;
+    }
+    ADD_FAILURE() << "traximg returned";
+    return 1;
+  }
+  FakeFileSystem files;
+  FakeConsole console;
+  FakeClock clock;
+  HeapArena heap{HeapArena::kProgramArenaBytes};
+  FakeDiskDrives drives;
+  Platform platform{files, console, clock, heap, drives};
+};
+
+std::string UsageText() {
+  Program help;
+  help.Run({"--help"});
+  return help.console.output.substr(help.console.output.find("Gebrauch:"));
+}
+
+TEST(TraximgCreateTest, CreateRowMakesAnImageThatInfoShows) {
+  Program p;
+  EXPECT_EQ(p.Run({"create", "new.img", "720"}), 0);
+  EXPECT_EQ(p.console.output,
+            "Neuer Diskettenabzug /fake/new.img: 720 KB, 80 Spuren, 2 Seiten, 9 Sektoren pro "
+            "Spur.\r\n");
+  EXPECT_EQ(p.files.Content("new.img").size(), 737280u);
+
+  Program q;
+  q.files.AddFile("new.img", p.files.Content("new.img"));
+  EXPECT_EQ(q.Run({"info", "new.img"}), 0);
+  for (const char* line :
+       {"Format:             Rohformat\r\n", "Spuren:             80\r\n",
+        "Sektoren pro Spur:  9\r\n", "Stammverzeichnis:   112 Einträge, davon 1 belegt\r\n",
+        "   IMG 2_0D     ---V--         0  22.12.2026  12:34:56\r\n"}) {
+    EXPECT_NE(q.console.output.find(line), std::string::npos) << line << q.console.output;
+  }
+}
+
+TEST(TraximgCreateTest, SizeIsOptional) {
+  Program p;
+  EXPECT_EQ(p.Run({"create", "new.img"}), 0);
+  EXPECT_EQ(p.files.Content("new.img").size(), 1474560u);
+}
+
+TEST(TraximgCreateTest, WrongOperandsShowTheUsage) {
+  const std::string usage = UsageText();
+  EXPECT_NE(usage.find("   traximg create <Abzug> [KB]  legt einen neuen, leeren Abzug an"),
+            std::string::npos)
+      << usage;
+  const std::vector<std::vector<std::string>> wrong = {{"create"},
+                                                       {"create", "a.img", "720", "x"},
+                                                       {"create", "a.img", "720k"},
+                                                       {"create", "a.img", "-1"},
+                                                       {"create", "a.img", ""}};
+  for (const auto& arguments : wrong) {
+    Program p;
+    EXPECT_EQ(p.Run(arguments), 65500);
+    EXPECT_EQ(p.console.output, usage);
+    EXPECT_EQ(p.files.opens, 0u);
+  }
+}
+
+TEST(TraximgCreateTest, ExistingFileIsRefused) {
+  Program p;
+  p.files.AddFile("old.img", {7});
+  EXPECT_EQ(p.Run({"create", "old.img", "1440"}), 65529);
+  EXPECT_EQ(p.files.Content("old.img"), std::vector<uint8_t>{7});
+}
+
+}  // namespace
+}  // namespace trax::testing
