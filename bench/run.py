@@ -272,9 +272,15 @@ def write_results(bench, info, path, rounds):
     for c in bench.calls:
         lines.append(f"| `{c['command']}` | {c['total']} | {c['top']} |")
     lines += ["", "## Controller commands per track side", "",
-              "Target: exactly 1 on good media. Counted in the QEMU test on the real Linux "
-              "floppy driver (`ctest -L vm`, tests/vm), not here: a regular file has no "
-              "controller.", ""]
+              "| figure | target | where it is measured |", "|---|---|---|",
+              "| driver commands per track side and operation on good media | exactly 1 | "
+              "not by this run (a regular file has no controller): the QEMU test on the real "
+              "Linux floppy driver (`ctest --test-dir build -L vm`, tests/vm/lib.bash "
+              "`expect_counts`) runs a counting build, `trax_counted`, and requires a write of "
+              "160 track sides to make 160 writes, 160 verifies and 320 driver commands, on the "
+              "block way and on the raw way (plus the one data-rate probe of a 720 KB disk on "
+              "the raw way), and a read 161 (the boot sector, then 160 track sides); the test "
+              "fails otherwise |", ""]
     causes = os.path.join(os.path.dirname(os.path.abspath(__file__)), "causes.md")
     if os.path.exists(causes):
         with open(causes) as f:
