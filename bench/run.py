@@ -245,7 +245,8 @@ def write_results(bench, info, path, rounds):
               "its buffer each time, that step's own time taken off; `ExpandRunLength` is the "
               "decoder function it calls; the last column is a decoder that copies literal "
               "stretches with memchr and memcpy and writes runs with a fixed-size memset "
-              "(bench/expand_track_bench.cpp), for comparison. Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
+              "(bench/expand_track_bench.cpp), for comparison. "
+              f"Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
               "interleaved repetitions.", "",
               "ExpandTrack's last step alone, the copy of its whole 32768-byte work buffer "
               f"back into the caller's: {bench.copy_back_ns:.0f} ns, a share of "
