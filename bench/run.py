@@ -206,7 +206,7 @@ def machine(work):
         "cpu": model or platform.processor(),
         "kernel": platform.release(),
         "system": out(". /etc/os-release && echo $PRETTY_NAME"),
-        "filesystem": out(f"stat -f -c %T {work}"),
+        "filesystem": out(f"df --output=fstype {work} | tail -1"),
         "compiler": out("c++ --version | head -1"),
         "hyperfine": out("hyperfine --version"),
         "load": out("cut -d' ' -f1-3 /proc/loadavg"),
