@@ -12,4 +12,4 @@ ctest --test-dir build --output-on-failure -j "$jobs"
 # Suites that boot guests or fuzz run once, in the normal build above.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTRAX_SANITIZE=ON
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'vm|boot|fuzz|bench'
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE 'vm|boot|fuzz|bench|package'
