@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "floppy/bios_status.h"
 #include "platform/errno_status.h"
@@ -13,20 +14,6 @@
 namespace trax {
 
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // A file that cannot be opened for reading is, to the drive, no disk at
 // all; one that cannot be opened for writing is mostly a protected one.
@@ -51,15 +38,32 @@ uint8_t EmulatedDisk::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylind
   return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, count);
 }
 
+// The kept descriptor serves while the path still names the same file with
+// the same size and mode; while it is open, its inode cannot be handed to
+// another file, so a disk swapped for another always shows as a new inode.
+uint8_t EmulatedDisk::Prepare(bool writing, struct stat& info) {
+  if (file_.valid()) {
+    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == opened_.device &&
+        info.st_ino == opened_.inode && info.st_size == opened_.size &&
+        info.st_mode == opened_.mode && (opened_.writable || !writing)) {
+      return kBiosOk;
+    }
+    file_.Close();
+  }
+  UniqueFd file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!file.valid()) return OpenFailureStatus(errno, writing);
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kBiosNotReady;
+  file_ = std::move(file);
+  opened_ = {info.st_dev, info.st_ino, info.st_size, info.st_mode, writing};
+  return kBiosOk;
+}
+
 uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
                                uint8_t cylinder, uint8_t count) {
   ++transfers_;
   const bool writing = direction == Direction::kOut;
-  Descriptor file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-  if (file.get() < 0) return OpenFailureStatus(errno, writing);
-
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kBiosNotReady;
+  if (const uint8_t status = Prepare(writing, info); status != kBiosOk) return status;
   // The write-protect tab is seen before any sector is searched.
   if (writing && (info.st_mode & 0222) == 0) return kBiosWriteProtected;
   const FloppyFormat* format = FindFloppyFormat(info.st_size);
@@ -72,13 +76,15 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
   const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, 1));
   const size_t length = size_t{count} * kFloppySectorBytes;
   ++data_calls_;
-  const ssize_t done =
-      writing ? ::pwrite(file.get(), out, length, offset) : ::pread(file.get(), in, length, offset);
+  const ssize_t done = writing ? ::pwrite(file_.get(), out, length, offset)
+                               : ::pread(file_.get(), in, length, offset);
   if (done < 0) return BiosStatusForErrno(errno);
-  // Only a file cut short since fstat ends a transfer early.
+  // Only a file cut short since the stat ends a transfer early.
   if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
-  // A write counts only once it is stored, so a late failure is not lost.
-  if (writing && ::fdatasync(file.get()) != 0) return BiosStatusForErrno(errno);
+  // No fdatasync: the file is the medium, and once pwrite returns its bytes
+  // are in the file for every reader, the verify included, as after dd or cp.
+  // Forcing each track side onto the host's storage would cost more than the
+  // whole copy and protect only against the host itself failing.
   return kBiosOk;
 }
 

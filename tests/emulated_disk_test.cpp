@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
@@ -234,6 +235,37 @@ TEST(EmulatedDiskTest, SeesADiskChangedBetweenTransfers) {
 
   ASSERT_EQ(std::remove(path.c_str()), 0);
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), kBiosNotReady);
+}
+
+// The same file changed in place between attempts, while the disk keeps its
+// descriptor: the write-protect tab (mode bits) and the size (another
+// geometry) count from the next attempt on.
+TEST(EmulatedDiskTest, SeesTheSameFileChangedInPlace) {
+  ScratchDir dir;
+  const std::string path = dir.File("disk.img");
+  WriteWholeFile(path, PatternMedium({80, 2, 18}));
+  EmulatedDisk disk(path);
+  std::vector<uint8_t> buffer(18 * 512, 0x5A);
+  ASSERT_EQ(disk.WriteTrack(buffer.data(), 0, 0, 18), 0);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 18), kBiosWriteProtected);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 18), 0);
+
+  // Rewritten in place (same inode) as a 720 KB disk: 9 sectors a track.
+  WriteWholeFile(path, PatternMedium({80, 2, 9}));
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), kBiosSectorNotFound);
+  ASSERT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), 0);
+  buffer.resize(9 * 512);
+  EXPECT_EQ(buffer, PatternTrack(3, 1, 9));
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), kBiosAddressMarkNotFound);
+
+  disk.Reset();
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 9), kBiosNotReady);
 }
 
 }  // namespace
