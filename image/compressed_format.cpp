@@ -149,6 +149,9 @@ void DiskImage::ReadCompressedTrack(uint16_t track, uint8_t* buffer) {
   }
 }
 
+// The stored bytes are moved into a work block and decoded from there
+// straight into `buffer`: only the stored length is copied, not a whole
+// block. What `buffer` holds after the decoded side is undefined.
 void DiskImage::ExpandTrack(uint8_t* buffer, uint16_t stored_length) {
   uint8_t* work = static_cast<uint8_t*>(GetMemGuarded(heap_, kTrackBufferBytes));
   if (work == nullptr) {
@@ -162,12 +165,12 @@ void DiskImage::ExpandTrack(uint8_t* buffer, uint16_t stored_length) {
   const size_t expected = CompressedHeader.SectorsPerTrack * kDecodedSectorBytes;
   // The buffer holds at most its own size of stored data.
   const size_t input_length = std::min<size_t>(stored_length, kTrackBufferBytes);
+  std::memcpy(work, buffer, input_length);
   const RunLengthResult result =
-      ExpandRunLength(buffer, input_length, work, kTrackBufferBytes, expected);
+      ExpandRunLength(work, input_length, buffer, kTrackBufferBytes, expected);
   if (result.outcome != RunLengthOutcome::kExact || stored_length > kTrackBufferBytes) {
     Error(kStatusError, kErrInvalidImage);
   }
-  std::memcpy(buffer, work, kTrackBufferBytes);
   heap_.Give(work, kTrackBufferBytes);
 }
 

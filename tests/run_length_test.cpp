@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/compressed_fixture.h"
@@ -97,6 +98,42 @@ TEST(RunLengthBoundsTest, NeverReadsOrWritesOutsideItsBuffers) {
   const RunLengthResult exact_but_too_big =
       ExpandRunLength(stored.data(), stored.size(), output.data(), 16, 510);
   EXPECT_EQ(exact_but_too_big.outcome, RunLengthOutcome::kOvershoot);
+  EXPECT_EQ(Bytes(output.begin() + 16, output.end()), Bytes(8, 0xAA));
+}
+
+// Runs of every length and literal stretches cut by the capacity: exactly
+// the bytes they stand for are written, and none past the capacity.
+TEST(RunLengthBoundsTest, EveryRunLengthAndCutStretchWritesExactlyItsBytes) {
+  for (size_t count = 0; count <= 255; ++count) {
+    const Bytes input{0xE5, 1, 0xE5, 7, static_cast<uint8_t>(count), 2};
+    Bytes output(300, 0xAA);
+    const RunLengthResult whole =
+        ExpandRunLength(input.data(), input.size(), output.data(), output.size(), count + 2);
+    ASSERT_EQ(whole.outcome, RunLengthOutcome::kExact) << count;
+    Bytes expected(300, 0xAA);
+    expected[0] = 1;
+    std::fill_n(expected.begin() + 1, count, 7);
+    expected[count + 1] = 2;
+    ASSERT_EQ(output, expected) << count;
+
+    const size_t capacity = 1 + count / 2;
+    output.assign(300, 0xAA);
+    const RunLengthResult cut =
+        ExpandRunLength(input.data(), input.size(), output.data(), capacity, count + 2);
+    ASSERT_EQ(cut.outcome, RunLengthOutcome::kOvershoot) << count;
+    std::fill(expected.begin() + static_cast<std::ptrdiff_t>(capacity), expected.end(), 0xAA);
+    ASSERT_EQ(output, expected) << count;
+  }
+
+  Bytes literals{0xE5};
+  for (uint8_t i = 1; i <= 40; ++i) literals.push_back(i);
+  Bytes output(24, 0xAA);
+  const RunLengthResult result =
+      ExpandRunLength(literals.data(), literals.size(), output.data(), 16, 40);
+  EXPECT_EQ(result.outcome, RunLengthOutcome::kOvershoot);
+  EXPECT_EQ(result.output_count, 40u);
+  EXPECT_EQ(Bytes(output.begin(), output.begin() + 16),
+            Bytes(literals.begin() + 1, literals.begin() + 17));
   EXPECT_EQ(Bytes(output.begin() + 16, output.end()), Bytes(8, 0xAA));
 }
 

@@ -4,6 +4,9 @@
 // compressed image to raw and stores FATs and root directory at the end,
 // and every side is selected again. Each buffer is a block of its own on the
 // sanitizer's heap, so a transfer past any buffer's end is caught.
+// The same bytes also go to the run-length decoder on its own, in buffers
+// of exactly the sizes it is given, and its result is compared with that
+// of a plain decoder that handles one byte at a time.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "image/disk_image.h"
+#include "image/run_length.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
 #include "util/heap.h"
@@ -46,9 +50,53 @@ bool OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
   return opened;
 }
 
+// The decoder as plainly as it can be written, for comparison.
+trax::RunLengthResult PlainExpand(const uint8_t* input, size_t stored_length, uint8_t* output,
+                                  size_t capacity, size_t expected) {
+  using trax::RunLengthOutcome;
+  if (stored_length < 2) return {RunLengthOutcome::kShort, 0};
+  size_t in = 1;
+  size_t out = 0;
+  while (in < stored_length && out < expected) {
+    if (input[in] != input[0]) {
+      if (out < capacity) output[out] = input[in];
+      ++out;
+      ++in;
+      continue;
+    }
+    if (stored_length - in < 3) return {RunLengthOutcome::kCutTriple, out};
+    for (size_t i = 0; i < input[in + 2]; ++i) {
+      if (out + i < capacity) output[out + i] = input[in + 1];
+    }
+    out += input[in + 2];
+    in += 3;
+  }
+  if (out == expected && out <= capacity) return {RunLengthOutcome::kExact, out};
+  return {out < expected ? RunLengthOutcome::kShort : RunLengthOutcome::kOvershoot, out};
+}
+
+// Capacity and expected size from the first four bytes (up to a little
+// over the container's 32768), the stored data from the rest.
+void CompareDecoders(const uint8_t* data, size_t size) {
+  if (size < 4) return;
+  const size_t capacity = (size_t{data[0]} << 8 | data[1]) % 33000;
+  const size_t expected = (size_t{data[2]} << 8 | data[3]) % 33000;
+  const std::vector<uint8_t> stored(data + 4, data + size);
+  std::vector<uint8_t> fast(capacity, 0xA5);
+  std::vector<uint8_t> plain(capacity, 0xA5);
+  const trax::RunLengthResult a =
+      trax::ExpandRunLength(stored.data(), stored.size(), fast.data(), capacity, expected);
+  const trax::RunLengthResult b =
+      PlainExpand(stored.data(), stored.size(), plain.data(), capacity, expected);
+  if (a.outcome != b.outcome || a.output_count != b.output_count || fast != plain) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CompareDecoders(data, size);
   const std::vector<uint8_t> bytes(data, data + size);
   trax::testing::FakeFileSystem files;
   files.AddFile("/fake/fuzz.img", bytes);
