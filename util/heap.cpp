@@ -6,7 +6,7 @@
 
 namespace trax {
 
-HeapArena::HeapArena(size_t size_bytes) : storage_(size_bytes) {
+HeapArena::HeapArena(size_t size_bytes) : storage_(new unsigned char[size_bytes]) {
   if (size_bytes > 0) free_.push_back(FreeBlock{0, size_bytes});
 }
 
@@ -30,14 +30,14 @@ void* HeapArena::Take(uint16_t size) {
     it->offset += size;
     it->size -= size;
     if (it->size == 0) free_.erase(it);
-    return storage_.data() + offset;
+    return storage_.get() + offset;
   }
   return nullptr;
 }
 
 void HeapArena::Give(void* block, uint16_t size) {
   if (block == nullptr || size == 0) return;
-  size_t offset = static_cast<size_t>(static_cast<unsigned char*>(block) - storage_.data());
+  size_t offset = static_cast<size_t>(static_cast<unsigned char*>(block) - storage_.get());
   auto it = std::lower_bound(free_.begin(), free_.end(), offset,
                              [](const FreeBlock& b, size_t o) { return b.offset < o; });
   it = free_.insert(it, FreeBlock{offset, size});

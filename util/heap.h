@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace trax {
@@ -13,7 +14,8 @@ class Heap {
   virtual ~Heap() = default;
   virtual int32_t LargestFree() const = 0;  // size of the largest free block
   virtual int32_t TotalFree() const = 0;    // all free blocks together
-  // A block of exactly `size` bytes, or nullptr when no free block fits.
+  // A block of exactly `size` bytes, its contents undefined, or nullptr when
+  // no free block fits.
   virtual void* Take(uint16_t size) = 0;
   // Gives back a block from Take with the size it was taken with.
   virtual void Give(void* block, uint16_t size) = 0;
@@ -36,7 +38,9 @@ class HeapArena : public Heap {
     size_t offset;
     size_t size;
   };
-  std::vector<unsigned char> storage_;
+  // Not cleared: a block's contents are undefined until its user fills it,
+  // and only the pages of blocks in use are ever touched.
+  std::unique_ptr<unsigned char[]> storage_;
   std::vector<FreeBlock> free_;  // sorted by offset, neighbours merged
 };
 
