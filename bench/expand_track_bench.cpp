@@ -1,15 +1,14 @@
 // The run-length decoder against memcpy of the same decoded size: one
 // 21-sector track side (10752 bytes) of literals, of long runs, and of a mix.
 //
-// ExpandTrack is measured as the container calls it (work buffer taken from
-// the heap, decoded, copied back in place); since it decodes in place, each
-// iteration first puts the stored bytes back into the buffer, and
-// BM_RefillStored measures that step alone so it can be taken off.
-// BM_CopyWorkBuffer measures ExpandTrack's copy of its whole work buffer back
-// into the caller's, BM_ExpandRunLength the decoder function it calls,
-// and BM_ScanDecoder a decoder that copies each literal stretch with memchr
-// and memcpy instead of byte by byte and writes each run with a memset of
-// fixed size, to show what those changes would give.
+// ExpandTrack is measured as the container calls it (work block taken from
+// the heap, the stored bytes moved into it and decoded back into the
+// caller's buffer); since that overwrites the stored bytes, each iteration
+// first puts them back into the buffer, and BM_RefillStored measures that
+// step alone so it can be taken off. BM_ExpandRunLength measures the
+// decoder function it calls, and BM_ScanDecoder, for comparison, a decoder
+// for well-formed data only that writes every run as a memset of 255 bytes
+// (the output having room beyond the expected size), whatever its length.
 //
 // Before any benchmark runs, every fixture is decoded once and compared with
 // the bytes it stands for; a mismatch ends the program with status 1.
@@ -116,21 +115,6 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
 }
 
-// ExpandTrack's last step: the whole 32768-byte work buffer back into the
-// caller's, both from the container's heap.
-void BM_CopyWorkBuffer(benchmark::State& state) {
-  trax::HeapArena heap(trax::HeapArena::kProgramArenaBytes);
-  auto* target = static_cast<uint8_t*>(heap.Take(trax::kTrackBufferBytes));
-  auto* work = static_cast<uint8_t*>(heap.Take(trax::kTrackBufferBytes));
-  std::memset(work, 0x5A, trax::kTrackBufferBytes);
-  for (auto _ : state) {
-    std::memcpy(target, work, trax::kTrackBufferBytes);
-    benchmark::DoNotOptimize(target);
-    benchmark::ClobberMemory();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * trax::kTrackBufferBytes));
-}
-
 void BM_ExpandTrack(benchmark::State& state) {
   const Fixture& fixture = Fixtures()[static_cast<size_t>(state.range(0))];
   state.SetLabel(fixture.name);
@@ -217,7 +201,6 @@ void BM_ScanDecoder(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Memcpy);
-BENCHMARK(BM_CopyWorkBuffer);
 BENCHMARK(BM_ExpandTrack)->DenseRange(0, 2);
 BENCHMARK(BM_RefillStored)->DenseRange(0, 2);
 BENCHMARK(BM_ExpandRunLength)->DenseRange(0, 2);

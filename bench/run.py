@@ -171,9 +171,6 @@ class Bench:
         for b in runs:
             by.setdefault(b["run_name"], {})[b["repetition_index"]] = b["real_time"]
         memcpy = by["BM_Memcpy"]
-        copy_back = by["BM_CopyWorkBuffer"]
-        self.copy_back_ns = statistics.median(copy_back.values())
-        self.copy_back_share = statistics.median(memcpy[i] / copy_back[i] for i in memcpy)
         for index, kind in enumerate(("literals", "long_runs", "mix")):
             expand = by[f"BM_ExpandTrack/{index}"]
             refill = by[f"BM_RefillStored/{index}"]
@@ -241,19 +238,16 @@ def write_results(bench, info, path, rounds):
     lines += ["", "## ExpandTrack against memcpy", "",
               "One 21-sector track side, 10752 decoded bytes. Speed as a share of memcpy's for "
               "the same decoded size (1 = as fast as memcpy); target at least 1/3 = 0.33. "
-              "`ExpandTrack` is the container's operation with the stored bytes put back into "
-              "its buffer each time, that step's own time taken off; `ExpandRunLength` is the "
-              "decoder function it calls; the last column is a decoder that copies literal "
-              "stretches with memchr and memcpy and writes runs with a fixed-size memset "
+              "`ExpandTrack` is the container's operation (stored bytes into its work block, "
+              "decoded from there into the caller's buffer) with the stored bytes put back into "
+              "that buffer each time, that step's own time taken off; `ExpandRunLength` is the "
+              "decoder function it calls; the last column is a decoder for well-formed data "
+              "only that writes every run as a memset of 255 bytes, whatever its length "
               "(bench/expand_track_bench.cpp), for comparison. "
               f"Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
               "interleaved repetitions.", "",
-              "ExpandTrack's last step alone, the copy of its whole 32768-byte work buffer "
-              f"back into the caller's: {bench.copy_back_ns:.0f} ns, a share of "
-              f"{bench.copy_back_share:.3f}; no decoder, however fast, brings ExpandTrack above "
-              "that share.", "",
               "| track side | memcpy | ExpandTrack | share | target | | ExpandRunLength | "
-              "share | memchr/memset decoder | share |",
+              "share | comparison decoder | share |",
               "|---|---|---|---|---|---|---|---|---|---|"]
     for d in bench.decoder:
         verdict = "met" if d["ratio"] >= 1 / 3 else "MISSED"
@@ -322,10 +316,6 @@ def main():
                                "status=none"}
             bench.pair(f"`trax IMAGE A:`, {size}", f"dd write, then dd read back, bs={bs}",
                        "<= 1.2x", write, [dd_write, dd_read], limit=1.2, drive=f"blank{kb}.img")
-            dd_sync = {"cmd": dd_write["cmd"].replace("conv=notrunc", "conv=notrunc oflag=dsync")}
-            bench.pair(f"`trax IMAGE A:`, {size}",
-                       "the same with dd oflag=dsync (every block on storage, as TRAX does)",
-                       "context", write, [dd_sync, dd_read], drive=f"blank{kb}.img")
         for kb, bs in ((1440, 9216), (2880, 18432)):
             size = "1.44 MB" if kb == 1440 else "2.88 MB"
             bench.pair(f"`trax A: IMAGE`, {size}", f"dd into a new file, bs={bs}", "<= 1.2x",
