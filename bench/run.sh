@@ -3,7 +3,7 @@
 #
 #   bash bench/run.sh
 #
-# BENCH_ROUNDS (default 21, at least 10): rounds of each alternating pair.
+# BENCH_ROUNDS (default 51, at least 10): rounds of each alternating pair.
 # BENCH_DIR: where the emulated disks and images are made (default: the
 # system's temporary directory); the file system there is in the results.
 # Needs the packages of .ci/packages.d/release. Takes a few minutes; keep the
@@ -12,5 +12,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
-exec python3 bench/run.py --build build --source . --rounds "${BENCH_ROUNDS:-21}" \
+exec python3 bench/run.py --build build --source . --rounds "${BENCH_ROUNDS:-51}" \
   --out bench/RESULTS.md ${BENCH_DIR:+--work-parent "$BENCH_DIR"}

@@ -1,12 +1,24 @@
 #include "util/heap.h"
 
 #include <algorithm>
+#include <new>
 
 #include "util/program_end.h"
 
 namespace trax {
 
-HeapArena::HeapArena(size_t size_bytes) : storage_(new unsigned char[size_bytes]) {
+namespace {
+
+constexpr std::align_val_t kArenaAlignment{4096};
+
+}  // namespace
+
+void HeapArena::AlignedDelete::operator()(unsigned char* storage) const {
+  ::operator delete[](storage, kArenaAlignment);
+}
+
+HeapArena::HeapArena(size_t size_bytes)
+    : storage_(static_cast<unsigned char*>(::operator new[](size_bytes, kArenaAlignment))) {
   if (size_bytes > 0) free_.push_back(FreeBlock{0, size_bytes});
 }
 

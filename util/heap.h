@@ -38,9 +38,14 @@ class HeapArena : public Heap {
     size_t offset;
     size_t size;
   };
+  struct AlignedDelete {
+    void operator()(unsigned char* storage) const;
+  };
   // Not cleared: a block's contents are undefined until its user fills it,
-  // and only the pages of blocks in use are ever touched.
-  std::unique_ptr<unsigned char[]> storage_;
+  // and only the pages of blocks in use are ever touched. Page-aligned, so
+  // the first block taken (the track buffer) is too: the system copies into
+  // and out of an aligned buffer markedly faster.
+  std::unique_ptr<unsigned char[], AlignedDelete> storage_;
   std::vector<FreeBlock> free_;  // sorted by offset, neighbours merged
 };
 
