@@ -32,7 +32,9 @@ void OccupyClosedStandardDescriptors() {
 // Goes to standard error only and ignores its own failure: the console that
 // failed must not be used to report on itself.
 void ReportOutputFailure(int error_number) {
-  std::string line = "trax: Fehler beim Schreiben auf die Standardausgabe: ";
+  // Named after the program that failed: trax or traximg.
+  std::string line = std::string(program_invocation_short_name) +
+                     ": Fehler beim Schreiben auf die Standardausgabe: ";
   line += std::strerror(error_number);
   line += "\n";
   const char* p = line.data();
