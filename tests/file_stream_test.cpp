@@ -142,6 +142,24 @@ TEST_F(PosixStreamTest, ExclusiveCreateOnADanglingLinkIsAnExistingName) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
 }
 
+// A deleted current directory has no name: a relative name must fail to
+// open, never be put into another directory.
+TEST_F(PosixStreamTest, RelativeNameInADeletedCurrentDirectoryIsPathNotFound) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string gone = dir.File("gone");
+    if (mkdir(gone.c_str(), 0777) != 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(2);
+    PosixFileSystem own;
+    FileStream s(own);
+    s.Init(own.FullPath("x.img"), kOpenCreateNew);
+    _exit(own.FullPath("x.img") == "x.img" && s.Status == -2 && s.ErrorInfo == 3 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+}
+
 TEST_F(PosixStreamTest, SeekNegativeMovesToStartAndSizeKeepsPosition) {
   WriteFileBytes(dir.File("a.img"), {1, 2, 3, 4, 5});
   FileStream s(files);
