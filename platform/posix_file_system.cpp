@@ -100,9 +100,7 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
         case 0:
           flags |= O_RDONLY;
           break;
-        case 1:
-          flags |= O_WRONLY;
-          break;
+        case 1:  // write access: opened for reading too, as the image opens do
         case 2:
           flags |= O_RDWR;
           break;
@@ -152,6 +150,9 @@ FileSystem::IoResult PosixFileSystem::Read(int handle, void* buf, uint32_t count
 
 FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_t count) {
   if (count == 0) {
+    // Linux refuses ftruncate on a read-only descriptor with EINVAL; DOS
+    // refused the zero-byte write as access denied.
+    if (HandleReadOnly(handle)) return {0, 5};
     off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0)
       return {0, DosError(errno, FileOperation::kWrite)};

@@ -76,6 +76,8 @@ TEST(NormalizePathTest, ResolvesLexically) {
   EXPECT_EQ(NormalizePath("/work", "/x/../../y"), "/y");
   EXPECT_EQ(NormalizePath("/", ".."), "/");
   EXPECT_EQ(NormalizePath("/work", ""), "/work");
+  EXPECT_EQ(NormalizePath("/work", "newdir/"), "/work/newdir/");
+  EXPECT_EQ(NormalizePath("/work", "/"), "/");
   EXPECT_EQ(ParentDirectory("/work/a.img"), "/work");
   EXPECT_EQ(ParentDirectory("/a.img"), "/");
 }
@@ -103,6 +105,18 @@ TEST_F(PosixStreamTest, OpenFailuresGiveDosCodesAndNoHandle) {
   FileStream directory_create(files);
   directory_create.Init(dir.path(), kOpenCreateNew);
   EXPECT_EQ(directory_create.ErrorInfo, 5);
+}
+
+TEST_F(PosixStreamTest, NameWithTrailingSlashIsNeverAFile) {
+  FileStream created(files);
+  created.Init(files.FullPath(dir.File("newdir/")), kOpenCreateNew);
+  EXPECT_EQ(created.Status, -2);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("newdir")));
+  WriteFileBytes(dir.File("out.img"), {1});
+  FileStream opened(files);
+  opened.Init(files.FullPath(dir.File("out.img/")), kOpenRead);
+  EXPECT_EQ(opened.Status, -2);
+  EXPECT_EQ(opened.ErrorInfo, 3);
 }
 
 TEST_F(PosixStreamTest, ExclusiveCreateNeverOverwrites) {
@@ -180,6 +194,18 @@ TEST_F(PosixStreamTest, WriteOnReadOnlyIsAccessDenied) {
   s.Write(&b, 1);
   EXPECT_EQ(s.Status, -1);
   EXPECT_EQ(s.ErrorInfo, 5);
+  // A zero-byte write (which ends the file) is a write too.
+  FileStream t(files);
+  t.Init(dir.File("a.img"), kOpenRead);
+  t.Truncate();
+  EXPECT_EQ(t.Status, -1);
+  EXPECT_EQ(t.ErrorInfo, 5);
+  // Write access still reads.
+  FileStream w(files);
+  w.Init(dir.File("a.img"), kOpenWrite);
+  w.Read(&b, 1);
+  EXPECT_EQ(w.Status, 0);
+  EXPECT_EQ(b, 1);
 }
 
 TEST_F(PosixStreamTest, ZeroByteWriteAndTruncateEndTheFile) {
