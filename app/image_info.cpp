@@ -142,7 +142,7 @@ void WriteRootDir(Console& console, DiskImageDir& image, const Bpb& b) {
   Line(console, "Stammverzeichnis:",
        Number(b.root_entries) + " Einträge, davon " + Number(used) + " belegt");
   if (used == 0) return;
-  console.WriteText("   Name         Attrib.     Größe  Datum       Zeit\r\n");
+  console.WriteText("   Name         Attrib     Größe  Datum       Zeit\r\n");
   console.WriteText(lines);
 }
 

@@ -29,7 +29,12 @@ TimeOfDay PosixClock::Time() {
 
 CalendarDate PosixClock::Date() {
   std::tm t = LocalNow(nullptr);
-  return CalendarDate{static_cast<uint16_t>(t.tm_year + 1900), static_cast<uint8_t>(t.tm_mon + 1),
+  // DOS dates run from 1980 to 2107; a clock outside (a machine without a
+  // set clock reads 1970) is held at the nearest end instead of wrapping
+  // into a date decades away.
+  int year = t.tm_year + 1900;
+  year = year < 1980 ? 1980 : year > 2107 ? 2107 : year;
+  return CalendarDate{static_cast<uint16_t>(year), static_cast<uint8_t>(t.tm_mon + 1),
                       static_cast<uint8_t>(t.tm_mday)};
 }
 

@@ -17,6 +17,7 @@ namespace trax {
 namespace {
 
 constexpr uint16_t kOutputFailedExitValue = 101;
+constexpr uint16_t kInputFailedExitValue = 100;  // the platform's "disk read error"
 
 // A closed standard descriptor would be handed out by the next open, and the
 // console's texts would land in an image file. Fill the gap with /dev/null,
@@ -31,8 +32,9 @@ void OccupyClosedStandardDescriptors() {
 
 // Goes to standard error only and ignores its own failure: the console that
 // failed must not be used to report on itself.
-void ReportOutputFailure(int error_number) {
-  std::string line = "trax: Fehler beim Schreiben auf die Standardausgabe: ";
+void ReportStreamFailure(const char* what, int error_number) {
+  // Named after the program that failed: trax or traximg.
+  std::string line = std::string(program_invocation_short_name) + ": " + what;
   line += std::strerror(error_number);
   line += "\n";
   const char* p = line.data();
@@ -66,13 +68,19 @@ void PosixConsole::WriteText(std::string_view utf8_text) {
 void PosixConsole::WriteName(std::string_view bytes) { WriteAll(bytes); }
 
 void PosixConsole::ReadLine() {
-  // One byte at a time, so nothing past the line end is consumed. A read
-  // error ends the line like the end of input does.
+  // One byte at a time, so nothing past the line end is consumed. End of
+  // input counts as ENTER (scripts have no keyboard); a read that fails
+  // does not, since the user confirmed nothing: the program ends before it
+  // touches a disk or a file.
   char c = 0;
   for (;;) {
     ssize_t n = read(0, &c, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n != 1 || c == '\n') return;
+    if (n < 0) {
+      ReportStreamFailure("Fehler beim Lesen von der Standardeingabe: ", errno);
+      EndProgram(kInputFailedExitValue);
+    }
+    if (n == 0 || c == '\n') return;
   }
 }
 
@@ -85,7 +93,7 @@ void PosixConsole::WriteAll(std::string_view bytes) {
       int error_number = n < 0 ? errno : ENOSPC;
       // While the program is already ending, a second end would terminate it.
       if (std::uncaught_exceptions() > 0) return;
-      ReportOutputFailure(error_number);
+      ReportStreamFailure("Fehler beim Schreiben auf die Standardausgabe: ", error_number);
       EndProgram(kOutputFailedExitValue);
     }
     bytes.remove_prefix(static_cast<size_t>(n));

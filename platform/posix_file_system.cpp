@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
-#include <vector>
 
 #include "platform/dos_errors.h"
 #include "util/path.h"
@@ -21,18 +21,23 @@ bool DirectoryExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Empty when the current directory cannot be named (it was deleted).
 std::string CurrentDirectory() {
-  std::vector<char> buf(PATH_MAX);
-  if (getcwd(buf.data(), buf.size()) == nullptr) return "/";
-  return std::string(buf.data());
+  char* cwd = getcwd(nullptr, 0);  // any length
+  if (cwd == nullptr) return "";
+  std::string result(cwd);
+  free(cwd);
+  return result;
 }
 
 uint16_t DosError(int error_number, FileOperation operation, const std::string& name = "") {
   ErrnoContext context;
   context.operation = operation;
   if (error_number == ENOENT && !name.empty()) {
-    context.parent_exists =
-        DirectoryExists(ParentDirectory(NormalizePath(CurrentDirectory(), name)));
+    const std::string cwd = CurrentDirectory();
+    const bool absolute = name[0] == '/';
+    context.parent_exists = (absolute || !cwd.empty()) &&
+                            DirectoryExists(ParentDirectory(NormalizePath(cwd, name)));
   }
   return DosErrorFromErrno(error_number, context);
 }
@@ -95,9 +100,7 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
         case 0:
           flags |= O_RDONLY;
           break;
-        case 1:
-          flags |= O_WRONLY;
-          break;
+        case 1:  // write access: opened for reading too, as the image opens do
         case 2:
           flags |= O_RDWR;
           break;
@@ -147,6 +150,9 @@ FileSystem::IoResult PosixFileSystem::Read(int handle, void* buf, uint32_t count
 
 FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_t count) {
   if (count == 0) {
+    // Linux refuses ftruncate on a read-only descriptor with EINVAL; DOS
+    // refused the zero-byte write as access denied.
+    if (HandleReadOnly(handle)) return {0, 5};
     off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0)
       return {0, DosError(errno, FileOperation::kWrite)};
@@ -200,7 +206,12 @@ FileSystem::Attributes PosixFileSystem::GetAttributes(const std::string& name) {
 }
 
 std::string PosixFileSystem::FullPath(const std::string& name) {
-  return NormalizePath(CurrentDirectory(), name);
+  // Without a current directory a relative name stays as it is: putting
+  // another directory in front would read or write a file elsewhere, while
+  // the name itself fails to open as it should.
+  const std::string cwd = CurrentDirectory();
+  if (cwd.empty() && (name.empty() || name[0] != '/')) return name;
+  return NormalizePath(cwd, name);
 }
 
 }  // namespace trax

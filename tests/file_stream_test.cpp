@@ -76,6 +76,8 @@ TEST(NormalizePathTest, ResolvesLexically) {
   EXPECT_EQ(NormalizePath("/work", "/x/../../y"), "/y");
   EXPECT_EQ(NormalizePath("/", ".."), "/");
   EXPECT_EQ(NormalizePath("/work", ""), "/work");
+  EXPECT_EQ(NormalizePath("/work", "newdir/"), "/work/newdir/");
+  EXPECT_EQ(NormalizePath("/work", "/"), "/");
   EXPECT_EQ(ParentDirectory("/work/a.img"), "/work");
   EXPECT_EQ(ParentDirectory("/a.img"), "/");
 }
@@ -103,6 +105,18 @@ TEST_F(PosixStreamTest, OpenFailuresGiveDosCodesAndNoHandle) {
   FileStream directory_create(files);
   directory_create.Init(dir.path(), kOpenCreateNew);
   EXPECT_EQ(directory_create.ErrorInfo, 5);
+}
+
+TEST_F(PosixStreamTest, NameWithTrailingSlashIsNeverAFile) {
+  FileStream created(files);
+  created.Init(files.FullPath(dir.File("newdir/")), kOpenCreateNew);
+  EXPECT_EQ(created.Status, -2);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("newdir")));
+  WriteFileBytes(dir.File("out.img"), {1});
+  FileStream opened(files);
+  opened.Init(files.FullPath(dir.File("out.img/")), kOpenRead);
+  EXPECT_EQ(opened.Status, -2);
+  EXPECT_EQ(opened.ErrorInfo, 3);
 }
 
 TEST_F(PosixStreamTest, ExclusiveCreateNeverOverwrites) {
@@ -142,6 +156,24 @@ TEST_F(PosixStreamTest, ExclusiveCreateOnADanglingLinkIsAnExistingName) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
 }
 
+// A deleted current directory has no name: a relative name must fail to
+// open, never be put into another directory.
+TEST_F(PosixStreamTest, RelativeNameInADeletedCurrentDirectoryIsPathNotFound) {
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::string gone = dir.File("gone");
+    if (mkdir(gone.c_str(), 0777) != 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(2);
+    PosixFileSystem own;
+    FileStream s(own);
+    s.Init(own.FullPath("x.img"), kOpenCreateNew);
+    _exit(own.FullPath("x.img") == "x.img" && s.Status == -2 && s.ErrorInfo == 3 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+}
+
 TEST_F(PosixStreamTest, SeekNegativeMovesToStartAndSizeKeepsPosition) {
   WriteFileBytes(dir.File("a.img"), {1, 2, 3, 4, 5});
   FileStream s(files);
@@ -162,6 +194,18 @@ TEST_F(PosixStreamTest, WriteOnReadOnlyIsAccessDenied) {
   s.Write(&b, 1);
   EXPECT_EQ(s.Status, -1);
   EXPECT_EQ(s.ErrorInfo, 5);
+  // A zero-byte write (which ends the file) is a write too.
+  FileStream t(files);
+  t.Init(dir.File("a.img"), kOpenRead);
+  t.Truncate();
+  EXPECT_EQ(t.Status, -1);
+  EXPECT_EQ(t.ErrorInfo, 5);
+  // Write access still reads.
+  FileStream w(files);
+  w.Init(dir.File("a.img"), kOpenWrite);
+  w.Read(&b, 1);
+  EXPECT_EQ(w.Status, 0);
+  EXPECT_EQ(b, 1);
 }
 
 TEST_F(PosixStreamTest, ZeroByteWriteAndTruncateEndTheFile) {

@@ -80,7 +80,7 @@ Bytes DiskWithEntries() {
 
 const char kRootListing[] =
     "Stammverzeichnis:   112 Einträge, davon 6 belegt\r\n"
-    "   Name         Attrib.     Größe  Datum       Zeit\r\n"
+    "   Name         Attrib     Größe  Datum       Zeit\r\n"
     "   ARCHIV 1994  ---V--         0  31.05.1994  06:22:10\r\n"
     "   IO.SYS       RHS---     40774  31.05.1994  06:22:10\r\n"
     "   MÜLLER.TXT   -----A   1234567  31.05.1994  06:22:10\r\n"

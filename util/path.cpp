@@ -21,7 +21,11 @@ std::string NormalizePath(const std::string& current_dir, const std::string& nam
   }
   std::string result;
   for (const std::string& part : parts) result += "/" + part;
-  return result.empty() ? "/" : result;
+  if (result.empty()) return "/";
+  // A trailing slash names a directory: kept, so that such a name is never
+  // created or opened as a file.
+  if (!name.empty() && name.back() == '/') result += '/';
+  return result;
 }
 
 std::string ParentDirectory(const std::string& absolute_path) {

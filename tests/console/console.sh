@@ -30,16 +30,19 @@ LOCPATH="$tmp/locale" LC_ALL=C.IBM437 "$probe" "Ungen√ºgender Arbeitsspeicher ‚Ç
   $'\xc3\xa4.IMG' </dev/null >"$tmp/out"
 same "code page 437 locale" 'Ungen\x81gender Arbeitsspeicher ? \xc3\xa4.IMG\r\nfertig\r\n' "$tmp/out"
 
-# One line is read and nothing after it; end of input and a read error
-# count as an empty line.
+# One line is read and nothing after it; end of input counts as an empty
+# line, a read error ends the program before anything is done.
 printf 'erste\nzweite\n' >"$tmp/in"
 {
   "$probe" x ""
   cat
 } <"$tmp/in" >"$tmp/out"
 same "one line read" 'x\r\nfertig\r\nzweite\n' "$tmp/out"
-"$probe" x "" 0>/dev/null >"$tmp/out"
-same "read error" 'x\r\nfertig\r\n' "$tmp/out"
+"$probe" x "" 0>/dev/null >"$tmp/out" 2>"$tmp/err"
+status=$?
+[ "$status" -eq 100 ] || fail "read error: status $status, expected 100"
+same "read error" 'x\r\n' "$tmp/out"
+grep -q 'Fehler beim Lesen von der Standardeingabe' "$tmp/err" || fail "read error: standard error was: $(cat "$tmp/err")"
 "$probe" x "" <&- >"$tmp/out"
 same "closed standard input" 'x\r\nfertig\r\n' "$tmp/out"
 

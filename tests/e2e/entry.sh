@@ -72,6 +72,9 @@ output_failure() {
 }
 
 output_failure "/dev/full" eval '"$trax" >/dev/full'
+# The report names the program that failed.
+"$TRAX_BIN/traximg" --help >/dev/full 2>"$tmp/err" </dev/null
+[ $? -eq 101 ] && grep -q '^traximg: ' "$tmp/err" || fail "traximg to /dev/full: $(cat "$tmp/err")"
 output_failure "closed stdout" eval '"$trax" >&-'
 mkfifo "$tmp/pipe"
 exec 3<>"$tmp/pipe" 4>"$tmp/pipe"

@@ -45,7 +45,7 @@ FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t op
     if (open_code != kOpenCreateTemp) it->second->clear();
   } else {
     if (it == files_.end()) return {-1, static_cast<uint16_t>(parent ? 2 : 3)};
-    file.can_read = (open_code & 0xFF) != 1;
+    file.can_read = true;  // write access reads too, as on the real system
     file.can_write = (open_code & 0xFF) != 0;
   }
   file.data = it->second;
