@@ -117,6 +117,10 @@ class DiskImage : public FileStream {
   // Count bytes from address lie within the track table's sides; otherwise
   // records Error(-1, -1) and is false.
   bool RangeFits(int32_t address, uint16_t count);
+  // ReadBytes and WriteBytes: every touched track side read whole into a
+  // temporary block, then copied out into `out`, or patched from `in` and
+  // put back with WriteTrack.
+  void TransferBytes(int32_t address, uint16_t count, uint8_t* out, const uint8_t* in);
 };
 
 // The container with the root directory: the type the system instantiates.

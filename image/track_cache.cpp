@@ -107,12 +107,11 @@ bool DiskImage::RangeFits(int32_t address, uint16_t count) {
   return true;
 }
 
-void DiskImage::ReadBytes(int32_t address, uint16_t count, void* buf) {
+void DiskImage::TransferBytes(int32_t address, uint16_t count, uint8_t* out, const uint8_t* in) {
   uint8_t* block = static_cast<uint8_t*>(GetMemGuarded(heap_, kTrackBufferBytes));
   // Recorded even over an earlier failure: lack of memory is told first.
   if (block == nullptr) Error(kStatusError, kErrNoMemory);
   if (Status == 0 && RangeFits(address, count)) {
-    uint8_t* out = static_cast<uint8_t*>(buf);
     uint16_t done = 0;
     while (done < count) {
       const int32_t at = address + done;
@@ -122,34 +121,27 @@ void DiskImage::ReadBytes(int32_t address, uint16_t count, void* buf) {
       if (Status != 0) break;
       const uint16_t len = std::min<uint16_t>(static_cast<uint16_t>(count - done),
                                               static_cast<uint16_t>(TrackSize() - offset));
-      std::memcpy(out + done, block + offset, len);
+      if (in == nullptr) {
+        std::memcpy(out + done, block + offset, len);
+      } else {
+        std::memcpy(block + offset, in + done, len);
+      }
       done = static_cast<uint16_t>(done + len);
+      if (in != nullptr) {
+        WriteTrack(n, block);
+        if (Status != 0) break;
+      }
     }
   }
   if (block != nullptr) heap_.Give(block, kTrackBufferBytes);
 }
 
+void DiskImage::ReadBytes(int32_t address, uint16_t count, void* buf) {
+  TransferBytes(address, count, static_cast<uint8_t*>(buf), nullptr);
+}
+
 void DiskImage::WriteBytes(int32_t address, uint16_t count, const void* buf) {
-  uint8_t* block = static_cast<uint8_t*>(GetMemGuarded(heap_, kTrackBufferBytes));
-  if (block == nullptr) Error(kStatusError, kErrNoMemory);
-  if (Status == 0 && RangeFits(address, count)) {
-    const uint8_t* in = static_cast<const uint8_t*>(buf);
-    uint16_t done = 0;
-    while (done < count) {
-      const int32_t at = address + done;
-      const int16_t n = static_cast<int16_t>(at / TrackSize());
-      const uint16_t offset = static_cast<uint16_t>(at % TrackSize());
-      ReadTrack(n, block);
-      if (Status != 0) break;
-      const uint16_t len = std::min<uint16_t>(static_cast<uint16_t>(count - done),
-                                              static_cast<uint16_t>(TrackSize() - offset));
-      std::memcpy(block + offset, in + done, len);
-      done = static_cast<uint16_t>(done + len);
-      WriteTrack(n, block);
-      if (Status != 0) break;
-    }
-  }
-  if (block != nullptr) heap_.Give(block, kTrackBufferBytes);
+  TransferBytes(address, count, nullptr, static_cast<const uint8_t*>(buf));
 }
 
 }  // namespace trax

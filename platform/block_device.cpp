@@ -33,11 +33,7 @@ uint8_t BlockDevice::Open(bool for_writing) {
   if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
     fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   }
-  if (fd < 0) {
-    const int error_number = errno;
-    if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
-    return BiosStatusForErrno(error_number);
-  }
+  if (fd < 0) return BiosStatusForOpenFailure(errno, for_writing);
   UniqueFd file(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return BiosStatusForErrno(errno);

@@ -13,17 +13,6 @@
 
 namespace trax {
 
-namespace {
-
-// A file that cannot be opened for reading is, to the drive, no disk at
-// all; one that cannot be opened for writing is mostly a protected one.
-uint8_t OpenFailureStatus(int error_number, bool for_writing) {
-  if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
-  return BiosStatusForErrno(error_number);
-}
-
-}  // namespace
-
 uint8_t EmulatedDisk::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
   return Transfer(Direction::kIn, buffer, nullptr, head, cylinder, count);
 }
@@ -51,7 +40,7 @@ uint8_t EmulatedDisk::Prepare(bool writing, struct stat& info) {
     file_.Close();
   }
   UniqueFd file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-  if (!file.valid()) return OpenFailureStatus(errno, writing);
+  if (!file.valid()) return BiosStatusForOpenFailure(errno, writing);
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kBiosNotReady;
   file_ = std::move(file);
   opened_ = {info.st_dev, info.st_ino, info.st_size, info.st_mode, writing};

@@ -49,4 +49,9 @@ uint8_t BiosStatusForErrno(int error_number) {
   return kBiosControllerFailure;
 }
 
+uint8_t BiosStatusForOpenFailure(int error_number, bool for_writing) {
+  if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
+  return BiosStatusForErrno(error_number);
+}
+
 }  // namespace trax

@@ -9,4 +9,9 @@ namespace trax {
 // failure (0x20). A refused write access counts as write protection.
 uint8_t BiosStatusForErrno(int error_number);
 
+// The status for a drive's device or file that could not be opened: one the
+// user may not even read is, to the program, no disk at all (not ready);
+// otherwise as BiosStatusForErrno.
+uint8_t BiosStatusForOpenFailure(int error_number, bool for_writing);
+
 }  // namespace trax

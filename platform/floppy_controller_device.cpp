@@ -63,12 +63,7 @@ uint8_t FloppyControllerDevice::Open(bool for_writing) {
     // ENXIO for an empty drive).
     fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   }
-  if (fd < 0) {
-    const int error_number = errno;
-    // A drive the user may not even read is, to the program, not there.
-    if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
-    return BiosStatusForErrno(error_number);
-  }
+  if (fd < 0) return BiosStatusForOpenFailure(errno, for_writing);
   fd_ = UniqueFd(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
