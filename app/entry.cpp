@@ -47,13 +47,4 @@ void ProgramEntry(Platform& platform, const std::vector<std::string>& arguments)
   EndProgram(0);
 }
 
-int RunProgram(const std::function<void()>& body) {
-  try {
-    body();
-  } catch (const ProgramEnd& end) {
-    return ExitStatus(end.exit_value);
-  }
-  return 0;
-}
-
 }  // namespace trax

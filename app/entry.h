@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,8 +17,5 @@ bool IsDiskToImage(const std::string& first_argument);
 // The program entry: banner, usage for fewer than two arguments, dispatch.
 // Ends through EndProgram (exit value 0 after a completed copy).
 [[noreturn]] void ProgramEntry(Platform& platform, const std::vector<std::string>& arguments);
-
-// Runs `body` and turns the program end into the process's exit status.
-int RunProgram(const std::function<void()>& body);
 
 }  // namespace trax

@@ -21,8 +21,8 @@
 
 #include "image/disk_image.h"
 #include "image/run_length.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/file_system.h"
 #include "util/heap.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/traximg.h"
-#include "platform/posix_main.h"
+#include "app/traximg/traximg.h"
+#include "platform/posix/main.h"
 
 int main(int argc, char** argv) { return trax::RunOnThisSystem(argc, argv, trax::TraximgEntry); }

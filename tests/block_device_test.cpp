@@ -1,4 +1,4 @@
-#include "platform/block_device.h"
+#include "drives/block_device.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/disk_image.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 #include "support/compressed_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"

@@ -14,7 +14,7 @@
 
 #include "image/boot_sector.h"
 #include "image/disk_image.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
 #include "support/image_fixture.h"

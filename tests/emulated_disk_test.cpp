@@ -1,4 +1,4 @@
-#include "platform/emulated_disk.h"
+#include "drives/emulated_disk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "drives/floppy_formats.h"
 #include "floppy/bios_status.h"
-#include "platform/floppy_formats.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 

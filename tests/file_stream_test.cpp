@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/dos_errors.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/errno_to_dos_code.h"
+#include "platform/posix/file_system.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
 #include "util/path.h"
@@ -163,7 +163,8 @@ TEST_F(PosixStreamTest, RelativeNameInADeletedCurrentDirectoryIsPathNotFound) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     std::string gone = dir.File("gone");
-    if (mkdir(gone.c_str(), 0777) != 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0) _exit(2);
+    if (mkdir(gone.c_str(), 0777) != 0 || chdir(gone.c_str()) != 0 || rmdir(gone.c_str()) != 0)
+      _exit(2);
     PosixFileSystem own;
     FileStream s(own);
     s.Init(own.FullPath("x.img"), kOpenCreateNew);

@@ -1,12 +1,12 @@
-#include "platform/floppy_formats.h"
+#include "drives/floppy_formats.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <set>
 
+#include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
-#include "platform/errno_status.h"
 
 namespace trax {
 namespace {

@@ -1,5 +1,3 @@
-#include "app/image_create.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/traximg/create.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_disk_drives.h"

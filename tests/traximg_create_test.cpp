@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg.h"
+#include "app/traximg/traximg.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_disk_drives.h"

@@ -1,4 +1,4 @@
-#include "app/traximg.h"
+#include "app/traximg/traximg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace trax {
 
@@ -16,5 +17,8 @@ struct ProgramEnd {
 
 // The exit status the operating system sees for a 16-bit exit value.
 constexpr int ExitStatus(uint16_t exit_value) { return exit_value & 0xFF; }
+
+// Runs `body` and turns the program end into the process's exit status.
+int RunProgram(const std::function<void()>& body);
 
 }  // namespace trax

@@ -9,8 +9,9 @@
 #include <clocale>
 
 #include "app/entry.h"
-#include "platform/posix_console.h"
-#include "platform/process.h"
+#include "platform/posix/console.h"
+#include "platform/posix/signals.h"
+#include "util/program_end.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_CTYPE, "");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/disk_image.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 #include "support/fake_clock.h"
 #include "support/image_fixture.h"
 #include "support/temp_dir.h"

@@ -21,10 +21,9 @@
 #include <fstream>
 #include <string>
 
-#include "platform/block_device.h"
-#include "platform/drive_selection.h"
-#include "platform/floppy_controller_device.h"
-#include "platform/linux_devices.h"
+#include "drives/block_device.h"
+#include "drives/drive_selection.h"
+#include "drives/floppy_controller.h"
 #include "support/device_conformance.h"
 
 namespace trax::testing {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/entry.h"
-#include "platform/block_device.h"
-#include "platform/floppy_controller_device.h"
-#include "platform/posix_main.h"
+#include "drives/block_device.h"
+#include "drives/floppy_controller.h"
+#include "platform/posix/main.h"
 
 namespace {
 

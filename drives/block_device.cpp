@@ -1,4 +1,4 @@
-#include "platform/block_device.h"
+#include "drives/block_device.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
-#include "platform/errno_status.h"
 
 namespace trax {
 

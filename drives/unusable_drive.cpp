@@ -1,4 +1,4 @@
-#include "platform/unusable_drive.h"
+#include "drives/unusable_drive.h"
 
 #include "floppy/bios_status.h"
 

@@ -1,4 +1,4 @@
-#include "platform/errno_status.h"
+#include "drives/errno_to_bios_status.h"
 
 #include <cerrno>
 

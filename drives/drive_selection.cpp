@@ -1,14 +1,17 @@
-#include "platform/drive_selection.h"
+#include "drives/drive_selection.h"
 
 #include <sys/sysmacros.h>
 
+#include <array>
 #include <cerrno>
 #include <iterator>
+#include <utility>
 
+#include "drives/block_device.h"
+#include "drives/emulated_disk.h"
+#include "drives/floppy_controller.h"
+#include "drives/unusable_drive.h"
 #include "floppy/bios_status.h"
-#include "platform/emulated_disk.h"
-#include "platform/linux_devices.h"
-#include "platform/unusable_drive.h"
 
 namespace trax {
 
@@ -22,6 +25,27 @@ struct DriveDefault {
 constexpr DriveDefault kDriveDefaults[] = {
     {"TRAX_DRIVE_A", "/dev/fd0"},
     {"TRAX_DRIVE_B", "/dev/fd1"},
+};
+
+// Each drive's device is made at its first use, once: the path is looked at
+// only when the program reaches the drive, after the user has inserted the
+// disk (or put the file in place).
+class SystemDrives : public DriveSet {
+ public:
+  explicit SystemDrives(EnvironmentLookup environment) : environment_(std::move(environment)) {}
+
+  DriveDevice& Device(uint8_t drive) override {
+    std::unique_ptr<DriveDevice>& device = devices_[drive];
+    if (!device) {
+      std::optional<std::string> path = DrivePath(drive, environment_);
+      device = path ? MakeDriveDevice(*path) : std::make_unique<UnusableDrive>(kBiosNotReady);
+    }
+    return *device;
+  }
+
+ private:
+  EnvironmentLookup environment_;
+  std::array<std::unique_ptr<DriveDevice>, 256> devices_;
 };
 
 }  // namespace
@@ -64,6 +88,18 @@ std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path) {
       break;
   }
   return std::make_unique<UnusableDrive>(kBiosControllerFailure);
+}
+
+std::unique_ptr<DriveDevice> MakeFloppyControllerDevice(const std::string& path) {
+  return std::make_unique<FloppyControllerDevice>(path);
+}
+
+std::unique_ptr<DriveDevice> MakeBlockDevice(const std::string& path) {
+  return std::make_unique<BlockDevice>(path);
+}
+
+std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment) {
+  return std::make_unique<SystemDrives>(environment);
 }
 
 }  // namespace trax

@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "floppy/drive_device.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace trax {
 
 // A regular file as the disk in the drive. Its size gives the geometry (see
-// platform/floppy_formats.h); the sectors lie in track-side order. One
+// drives/floppy_formats.h); the sectors lie in track-side order. One
 // descriptor is kept between attempts, but every attempt looks at the path
 // anew (stat): a file replaced, resized or given other mode bits since the
 // last attempt (a disk changed, a write-protect tab moved) is opened again,

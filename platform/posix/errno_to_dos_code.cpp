@@ -1,4 +1,4 @@
-#include "platform/dos_errors.h"
+#include "platform/posix/errno_to_dos_code.h"
 
 #include <cerrno>
 

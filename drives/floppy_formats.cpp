@@ -1,4 +1,4 @@
-#include "platform/floppy_formats.h"
+#include "drives/floppy_formats.h"
 
 namespace trax {
 

@@ -1,7 +1,7 @@
 #include <string>
 
-#include "app/image_names.h"
-#include "app/traximg.h"
+#include "app/traximg/names.h"
+#include "app/traximg/traximg.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"

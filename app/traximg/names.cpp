@@ -1,6 +1,6 @@
-#include "app/image_names.h"
+#include "app/traximg/names.h"
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 
 namespace trax {
 

@@ -1,4 +1,4 @@
-#include "platform/process.h"
+#include "platform/posix/signals.h"
 
 #include <signal.h>
 #include <unistd.h>

@@ -1,15 +1,15 @@
-#include "platform/posix_main.h"
+#include "platform/posix/main.h"
 
 #include <clocale>
 #include <cstdlib>
 
-#include "app/entry.h"
-#include "platform/posix_clock.h"
-#include "platform/posix_console.h"
-#include "platform/posix_file_system.h"
-#include "platform/process.h"
-#include "platform/system_drives.h"
+#include "drives/drive_selection.h"
+#include "platform/posix/clock.h"
+#include "platform/posix/console.h"
+#include "platform/posix/file_system.h"
+#include "platform/posix/signals.h"
 #include "util/heap.h"
+#include "util/program_end.h"
 
 namespace trax {
 

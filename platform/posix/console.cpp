@@ -1,4 +1,4 @@
-#include "platform/posix_console.h"
+#include "platform/posix/console.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -9,7 +9,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/cp437.h"
+#include "text/cp437.h"
 #include "util/program_end.h"
 
 namespace trax {

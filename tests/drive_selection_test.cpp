@@ -1,4 +1,4 @@
-#include "platform/system_drives.h"
+#include "drives/drive_selection.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "drives/drive_selection.h"
+#include "drives/unusable_drive.h"
 #include "floppy/bios_status.h"
 #include "floppy/bios_track.h"
-#include "platform/drive_selection.h"
-#include "platform/linux_devices.h"
-#include "platform/unusable_drive.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "drives/aligned_buffer.h"
+#include "drives/floppy_formats.h"
 #include "floppy/drive_device.h"
-#include "platform/aligned_buffer.h"
-#include "platform/floppy_formats.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace trax {
 

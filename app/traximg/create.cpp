@@ -1,4 +1,4 @@
-#include "app/image_create.h"
+#include "app/traximg/create.h"
 
 #include <algorithm>
 

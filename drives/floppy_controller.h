@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "drives/aligned_buffer.h"
 #include "floppy/drive_device.h"
-#include "platform/aligned_buffer.h"
-#include "platform/unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace trax {
 

@@ -1,9 +1,9 @@
-#include "platform/floppy_controller.h"
+#include "drives/floppy_controller_commands.h"
 
 #include <cerrno>
 
+#include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
-#include "platform/errno_status.h"
 
 namespace trax {
 

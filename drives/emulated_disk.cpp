@@ -1,4 +1,4 @@
-#include "platform/emulated_disk.h"
+#include "drives/emulated_disk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <utility>
 
+#include "drives/errno_to_bios_status.h"
+#include "drives/floppy_formats.h"
 #include "floppy/bios_status.h"
-#include "platform/errno_status.h"
-#include "platform/floppy_formats.h"
 
 namespace trax {
 

@@ -1,4 +1,4 @@
-#include "platform/floppy_controller.h"
+#include "drives/floppy_controller_commands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix_file_system.h"
+#include "platform/posix/file_system.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 
-#include "platform/dos_errors.h"
+#include "platform/posix/errno_to_dos_code.h"
 #include "util/path.h"
 
 namespace trax {
@@ -36,8 +36,8 @@ uint16_t DosError(int error_number, FileOperation operation, const std::string& 
   if (error_number == ENOENT && !name.empty()) {
     const std::string cwd = CurrentDirectory();
     const bool absolute = name[0] == '/';
-    context.parent_exists = (absolute || !cwd.empty()) &&
-                            DirectoryExists(ParentDirectory(NormalizePath(cwd, name)));
+    context.parent_exists =
+        (absolute || !cwd.empty()) && DirectoryExists(ParentDirectory(NormalizePath(cwd, name)));
   }
   return DosErrorFromErrno(error_number, context);
 }
@@ -73,7 +73,8 @@ FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
     }
     // The holder before us may have deleted the name while we waited; then
     // our descriptor names a file nobody else can find: open again.
-    struct stat locked {}, named {};
+    struct stat locked {
+    }, named{};
     if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       return {fd, 0};
@@ -189,7 +190,8 @@ FileSystem::SeekResult PosixFileSystem::Seek(int handle, int64_t offset, SeekFro
 }
 
 bool PosixFileSystem::SameFile(int handle_a, int handle_b) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   return fstat(handle_a, &a) == 0 && fstat(handle_b, &b) == 0 && a.st_dev == b.st_dev &&
          a.st_ino == b.st_ino;
 }

@@ -1,4 +1,4 @@
-#include "platform/floppy_controller_device.h"
+#include "drives/floppy_controller.h"
 
 #include <fcntl.h>
 #include <linux/fd.h>
@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "drives/errno_to_bios_status.h"
+#include "drives/floppy_controller_commands.h"
 #include "floppy/bios_status.h"
-#include "platform/errno_status.h"
-#include "platform/floppy_controller.h"
 
 namespace trax {
 
