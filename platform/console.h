@@ -14,6 +14,11 @@ class Console {
   virtual ~Console() = default;
   virtual void WriteText(std::string_view utf8_text) = 0;
   virtual void WriteName(std::string_view bytes) = 0;
+  // Diagnostics on standard error, text and names as above. Standard output
+  // stays the program's own; a failure here is ignored, since nothing is
+  // left to report it on.
+  virtual void WriteErrorText(std::string_view utf8_text) = 0;
+  virtual void WriteErrorName(std::string_view bytes) = 0;
   // Reads one line from standard input and throws it away; end of input
   // counts as an empty line.
   virtual void ReadLine() = 0;

@@ -194,6 +194,8 @@ class SplittingConsole : public Console {
  public:
   void WriteText(std::string_view text) override { texts.append(text); }
   void WriteName(std::string_view bytes) override { names.append(bytes); }
+  void WriteErrorText(std::string_view) override {}
+  void WriteErrorName(std::string_view) override {}
   void ReadLine() override {}
   std::string texts;
   std::string names;

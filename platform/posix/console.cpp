@@ -30,22 +30,24 @@ void OccupyClosedStandardDescriptors() {
   }
 }
 
-// Goes to standard error only and ignores its own failure: the console that
-// failed must not be used to report on itself.
+// Standard error is the last place to report on: a failure there is ignored.
+void WriteToStandardError(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(2, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+// Goes to standard error only: the console that failed must not be used to
+// report on itself.
 void ReportStreamFailure(const char* what, int error_number) {
   // Named after the program that failed: trax or traximg.
   std::string line = std::string(program_invocation_short_name) + ": " + what;
   line += std::strerror(error_number);
   line += "\n";
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = write(2, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  WriteToStandardError(line);
 }
 
 }  // namespace
@@ -66,6 +68,16 @@ void PosixConsole::WriteText(std::string_view utf8_text) {
 }
 
 void PosixConsole::WriteName(std::string_view bytes) { WriteAll(bytes); }
+
+void PosixConsole::WriteErrorText(std::string_view utf8_text) {
+  if (cp437_) {
+    WriteToStandardError(Utf8ToCp437(utf8_text));
+  } else {
+    WriteToStandardError(utf8_text);
+  }
+}
+
+void PosixConsole::WriteErrorName(std::string_view bytes) { WriteToStandardError(bytes); }
 
 void PosixConsole::ReadLine() {
   // One byte at a time, so nothing past the line end is consumed. End of

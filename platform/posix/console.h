@@ -4,7 +4,7 @@
 
 namespace trax {
 
-// Standard output and input of the process. Writes go straight to file
+// Standard output, standard error and input of the process. Writes go straight to file
 // descriptor 1, unbuffered; a failed write reports on standard error and
 // ends the program with exit value 101.
 class PosixConsole : public Console {
@@ -12,6 +12,8 @@ class PosixConsole : public Console {
   PosixConsole();
   void WriteText(std::string_view utf8_text) override;
   void WriteName(std::string_view bytes) override;
+  void WriteErrorText(std::string_view utf8_text) override;
+  void WriteErrorName(std::string_view bytes) override;
   void ReadLine() override;
 
  private:
