@@ -2,18 +2,18 @@
 
 #include "app/copy.h"
 #include "util/program_end.h"
+#include "util/version.h"
 
 namespace trax {
 
 namespace {
-constexpr char kVersion[] = "2.0d";
 constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220
 }  // namespace
 
 void ShowBanner(Console& console) {
   console.WriteText("\r\n\r\n");
   console.WriteText("TRAX  Version ");
-  console.WriteText(kVersion);
+  console.WriteText(kTraxVersion);
   console.WriteText("  (c) 2026 die TRAX-Entwickler\r\n");
   console.WriteText("*** Fehlerberichte und Fragen: siehe README.md im Quelltext von TRAX\r\n");
   console.WriteText("*** Bitte die Dokumentationsdatei lesen.\r\n");

@@ -30,7 +30,7 @@ if dpkg-query -W -f '${Status}' trax 2>/dev/null | grep -q 'ok installed'; then
   fail "a trax package is installed already; remove it first (apt-get remove trax)"
 fi
 
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
+version=$(sed -n 's/^TRAX_VERSION:INTERNAL=//p' "$build_dir/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version in $build_dir/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
 deb="$build_dir/trax_${version}_${arch}.deb"

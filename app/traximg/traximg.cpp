@@ -4,12 +4,12 @@
 
 #include "app/traximg/create.h"
 #include "util/program_end.h"
+#include "util/version.h"
 
 namespace trax {
 
 namespace {
 
-constexpr char kVersion[] = "2.0d";
 constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220, as trax
 
 struct Subcommand {
@@ -60,7 +60,7 @@ void WriteUsage(Console& console) {
 
 [[noreturn]] void Help(Console& console) {
   console.WriteText("TRAXIMG  Version ");
-  console.WriteText(kVersion);
+  console.WriteText(kTraxVersion);
   console.WriteText("  Diskettenabzüge von TRAX untersuchen, umwandeln und anlegen\r\n");
   console.WriteText("\r\n");
   WriteUsage(console);
