@@ -39,6 +39,7 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
                 bpb.heads);
   console.WriteText("\r\n");
   console.ReadLine();
+  platform.drives.NoteImageBytes(drive, uint64_t{track_sides} * sector_count * kSectorBytes);
 
   // The first progress text has one blank more in front, so the 23
   // backspaces of every rewrite land on its "S".

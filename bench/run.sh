@@ -6,7 +6,7 @@
 # BENCH_ROUNDS (default 51, at least 10): rounds of each alternating pair.
 # BENCH_DIR: where the emulated disks and images are made (default: the
 # system's temporary directory); the file system there is in the results.
-# Needs the packages of .ci/packages.d/release. Takes a few minutes; keep the
+# Needs the packages of .ci/packages.d/bench. Takes a few minutes; keep the
 # machine otherwise idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."

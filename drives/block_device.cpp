@@ -33,34 +33,47 @@ uint8_t BlockDevice::Open(bool for_writing) {
   if (fd < 0 && (errno == EROFS || errno == EACCES || errno == EPERM)) {
     fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   }
-  if (fd < 0) return BiosStatusForOpenFailure(errno, for_writing);
+  if (fd < 0) {
+    const int error = errno;
+    problem_ = SystemErrorText(error);
+    return BiosStatusForOpenFailure(error, for_writing);
+  }
   UniqueFd file(fd);
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return BiosStatusForErrno(errno);
+  if (::fstat(fd, &info) != 0) return Fail(BiosStatusForErrno(errno), errno);
   uint64_t capacity = 0;
   if (S_ISBLK(info.st_mode)) {
-    if (::ioctl(fd, BLKGETSIZE64, &capacity) != 0) return BiosStatusForErrno(errno);
+    if (::ioctl(fd, BLKGETSIZE64, &capacity) != 0) return Fail(BiosStatusForErrno(errno), errno);
   } else if (S_ISREG(info.st_mode)) {
     capacity = static_cast<uint64_t>(info.st_size);
   } else {
     return kBiosNotReady;
   }
   // A drive without a medium may report a capacity of 0.
-  if (capacity == 0) return kBiosNotReady;
+  if (capacity == 0) return Fail(kBiosNotReady, ENOMEDIUM);
   format_ = FindFloppyFormat(static_cast<int64_t>(capacity));
   fd_ = std::move(file);
   return kBiosOk;
 }
 
+uint8_t BlockDevice::Fail(uint8_t status, int error_number) {
+  problem_ = SystemErrorText(error_number);
+  return status;
+}
+
 uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* out, uint8_t head,
                               uint8_t cylinder, uint8_t count) {
   ++transfers_;
+  problem_.clear();
   const bool writing = operation == Operation::kWrite;
   if (!fd_.valid()) {
     const uint8_t status = Open(writing);
     if (status != kBiosOk) return status;
   }
-  if (format_ == nullptr) return kBiosAddressMarkNotFound;
+  if (format_ == nullptr) {
+    problem_ = "the medium's capacity is no floppy disk size: an unformatted disk";
+    return kBiosAddressMarkNotFound;
+  }
   if (count == 0) return kBiosBadCommand;
   if (count > format_->sectors || head >= format_->heads || cylinder >= format_->cylinders) {
     return kBiosSectorNotFound;
@@ -77,15 +90,15 @@ uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* o
     std::memcpy(bounce, out, length);
     ++medium_commands_;
     const ssize_t done = ::pwrite(fd, bounce, length, offset);
-    if (done < 0) return BiosStatusForErrno(errno);
+    if (done < 0) return Fail(BiosStatusForErrno(errno), errno);
     if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
     // O_DIRECT bypasses the page cache, not the drive's own write cache.
-    if (::fdatasync(fd) != 0) return BiosStatusForErrno(errno);
+    if (::fdatasync(fd) != 0) return Fail(BiosStatusForErrno(errno), errno);
     return kBiosOk;
   }
   ++medium_commands_;
   const ssize_t done = ::pread(fd, bounce, length, offset);
-  if (done < 0) return BiosStatusForErrno(errno);
+  if (done < 0) return Fail(BiosStatusForErrno(errno), errno);
   if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
   std::memcpy(in, bounce, length);
   return kBiosOk;

@@ -29,6 +29,7 @@ class BlockDevice : public DriveDevice {
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { fd_.Close(); }
   uint32_t Transfers() const override { return transfers_; }
+  std::string Problem() const override { return problem_; }
   // Reads and writes that reached the device: one per transfer that passed
   // the geometry checks.
   uint32_t MediumCommands() const { return medium_commands_; }
@@ -39,6 +40,7 @@ class BlockDevice : public DriveDevice {
   uint8_t Transfer(Operation operation, uint8_t* in, const uint8_t* out, uint8_t head,
                    uint8_t cylinder, uint8_t count);
   uint8_t Open(bool for_writing);
+  uint8_t Fail(uint8_t status, int error_number);
 
   std::string path_;
   UniqueFd fd_;
@@ -47,6 +49,7 @@ class BlockDevice : public DriveDevice {
   std::optional<AlignedBuffer> bounce_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;
+  std::string problem_;
 };
 
 }  // namespace trax

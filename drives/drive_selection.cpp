@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "drives/block_device.h"
+#include "drives/drive_report.h"
 #include "drives/emulated_disk.h"
+#include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller.h"
 #include "drives/unusable_drive.h"
 #include "floppy/bios_status.h"
@@ -32,19 +34,47 @@ constexpr DriveDefault kDriveDefaults[] = {
 // disk (or put the file in place).
 class SystemDrives : public DriveSet {
  public:
-  explicit SystemDrives(EnvironmentLookup environment) : environment_(std::move(environment)) {}
+  SystemDrives(EnvironmentLookup environment, Console* diagnostics, std::string program)
+      : environment_(std::move(environment)),
+        diagnostics_(diagnostics),
+        program_(std::move(program)) {}
 
   DriveDevice& Device(uint8_t drive) override {
     std::unique_ptr<DriveDevice>& device = devices_[drive];
     if (!device) {
       std::optional<std::string> path = DrivePath(drive, environment_);
-      device = path ? MakeDriveDevice(*path) : std::make_unique<UnusableDrive>(kBiosNotReady);
+      device = path ? MakeDriveDevice(*path)
+                    : std::make_unique<UnusableDrive>(kBiosNotReady, "no such drive");
+      if (diagnostics_ != nullptr) {
+        device = std::make_unique<ReportingDevice>(std::move(device), *diagnostics_,
+                                                   Source(drive, std::move(path)));
+      }
     }
     return *device;
   }
 
+  // Only an emulated disk's size is plain to see before writing; a real
+  // disk tells its size by failing where it ends.
+  void NoteImageBytes(uint8_t drive, uint64_t image_bytes) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (diagnostics_ == nullptr || !path || ::stat(path->c_str(), &info) != 0 ||
+        !S_ISREG(info.st_mode) || static_cast<uint64_t>(info.st_size) == image_bytes) {
+      return;
+    }
+    ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)),
+                       "the emulated disk has " + std::to_string(info.st_size) +
+                           " bytes, the image " + std::to_string(image_bytes));
+  }
+
  private:
+  DriveReportSource Source(uint8_t drive, std::optional<std::string> path) const {
+    return {program_, drive, std::move(path), DrivePathOrigin(drive, environment_)};
+  }
+
   EnvironmentLookup environment_;
+  Console* diagnostics_;
+  std::string program_;
   std::array<std::unique_ptr<DriveDevice>, 256> devices_;
 };
 
@@ -57,6 +87,14 @@ std::optional<std::string> DrivePath(uint8_t drive, const EnvironmentLookup& env
   return std::string(value != nullptr ? value : row.path);
 }
 
+std::string DrivePathOrigin(uint8_t drive, const EnvironmentLookup& environment) {
+  if (drive >= std::size(kDriveDefaults)) return "only A: and B: have a device";
+  const char* variable = kDriveDefaults[drive].variable;
+  const char* value = environment ? environment(variable) : nullptr;
+  if (value == nullptr) return std::string(variable) + " is not set";
+  return *value == '\0' ? std::string(variable) + " is empty" : std::string("from ") + variable;
+}
+
 DriveKind KindOfNode(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return DriveKind::kEmulatedDisk;
   if (S_ISBLK(info.st_mode)) {
@@ -66,16 +104,23 @@ DriveKind KindOfNode(const struct stat& info) {
   return DriveKind::kUnusable;
 }
 
-DriveKind KindOfPath(const std::string& path) {
+DriveKind KindOfPath(const std::string& path, int* error_number) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
+    if (error_number != nullptr) *error_number = errno;
     return errno == ENOENT || errno == ENOTDIR ? DriveKind::kMissing : DriveKind::kUnusable;
   }
-  return KindOfNode(info);
+  const DriveKind kind = KindOfNode(info);
+  // No system call failed; the system's words for what the node is not.
+  if (kind == DriveKind::kUnusable && error_number != nullptr) {
+    *error_number = S_ISDIR(info.st_mode) ? EISDIR : ENOTBLK;
+  }
+  return kind;
 }
 
 std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path) {
-  switch (KindOfPath(path)) {
+  int error_number = 0;
+  switch (KindOfPath(path, &error_number)) {
     case DriveKind::kEmulatedDisk:
       return std::make_unique<EmulatedDisk>(path);
     case DriveKind::kFloppyController:
@@ -83,11 +128,11 @@ std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path) {
     case DriveKind::kBlockDevice:
       return MakeBlockDevice(path);
     case DriveKind::kMissing:
-      return std::make_unique<UnusableDrive>(kBiosNotReady);
+      return std::make_unique<UnusableDrive>(kBiosNotReady, SystemErrorText(error_number));
     case DriveKind::kUnusable:
       break;
   }
-  return std::make_unique<UnusableDrive>(kBiosControllerFailure);
+  return std::make_unique<UnusableDrive>(kBiosControllerFailure, SystemErrorText(error_number));
 }
 
 std::unique_ptr<DriveDevice> MakeFloppyControllerDevice(const std::string& path) {
@@ -98,8 +143,9 @@ std::unique_ptr<DriveDevice> MakeBlockDevice(const std::string& path) {
   return std::make_unique<BlockDevice>(path);
 }
 
-std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment) {
-  return std::make_unique<SystemDrives>(environment);
+std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment,
+                                           Console* diagnostics, std::string program) {
+  return std::make_unique<SystemDrives>(environment, diagnostics, std::move(program));
 }
 
 }  // namespace trax

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "floppy/drive_device.h"
+#include "platform/console.h"
 
 namespace trax {
 
@@ -17,8 +18,13 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 
 // The drives of this machine: TRAX_DRIVE_A / TRAX_DRIVE_B, else /dev/fd0 and
 // /dev/fd1; what the path is decides the kind of device. Each drive's device
-// is made at its first use, once.
-std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment);
+// is made at its first use, once. With `diagnostics`, a failed attempt's
+// problem and an emulated disk of another size than the image written onto
+// it are said on its standard error, under the name `program`, with the path
+// tried and where it came from.
+std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment,
+                                           Console* diagnostics = nullptr,
+                                           std::string program = "trax");
 
 // The path of drive 0 (A:) or 1 (B:): TRAX_DRIVE_A / TRAX_DRIVE_B when set,
 // else /dev/fd0 / /dev/fd1. A variable set to the empty string names no
@@ -26,6 +32,11 @@ std::unique_ptr<DriveSet> MakeSystemDrives(const EnvironmentLookup& environment)
 // drive, so a script whose variable came out empty never writes a floppy.
 // No path for other drive numbers.
 std::optional<std::string> DrivePath(uint8_t drive, const EnvironmentLookup& environment);
+
+// Where DrivePath's answer comes from, for diagnostics: "TRAX_DRIVE_A is not
+// set" (the default device), "from TRAX_DRIVE_A", "TRAX_DRIVE_A is empty";
+// for other drives, that only A: and B: have one.
+std::string DrivePathOrigin(uint8_t drive, const EnvironmentLookup& environment);
 
 enum class DriveKind {
   kEmulatedDisk,      // a regular file
@@ -39,12 +50,13 @@ enum class DriveKind {
 inline constexpr unsigned kFloppyMajor = 2;
 
 DriveKind KindOfNode(const struct stat& info);
-// By stat, so a symbolic link counts as what it leads to.
-DriveKind KindOfPath(const std::string& path);
+// By stat, so a symbolic link counts as what it leads to. `error_number`,
+// when given, receives stat's errno for a path that could not be looked at.
+DriveKind KindOfPath(const std::string& path, int* error_number = nullptr);
 
 // The device for the path's kind: the emulated disk, the floppy-controller
 // or block device, or one that fails every transfer (0x80 for a missing
-// path, 0x20 for one that is no disk).
+// path, 0x20 for one that is no disk), its problem the system's text.
 std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path);
 
 // The device of a floppy block device of the Linux floppy driver (major

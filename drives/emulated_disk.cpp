@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "drives/errno_to_bios_status.h"
@@ -40,26 +41,48 @@ uint8_t EmulatedDisk::Prepare(bool writing, struct stat& info) {
     file_.Close();
   }
   UniqueFd file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
-  if (!file.valid()) return BiosStatusForOpenFailure(errno, writing);
-  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return kBiosNotReady;
+  if (!file.valid()) {
+    const int error = errno;
+    return Fail(BiosStatusForOpenFailure(error, writing), SystemErrorText(error));
+  }
+  if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return Fail(kBiosNotReady, "no regular file any more");
+  }
   file_ = std::move(file);
   opened_ = {info.st_dev, info.st_ino, info.st_size, info.st_mode, writing};
   return kBiosOk;
 }
 
+uint8_t EmulatedDisk::Fail(uint8_t status, std::string problem) {
+  problem_ = std::move(problem);
+  return status;
+}
+
 uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
                                uint8_t cylinder, uint8_t count) {
   ++transfers_;
+  problem_.clear();
   const bool writing = direction == Direction::kOut;
   struct stat info {};
   if (const uint8_t status = Prepare(writing, info); status != kBiosOk) return status;
   // The write-protect tab is seen before any sector is searched.
-  if (writing && (info.st_mode & 0222) == 0) return kBiosWriteProtected;
+  if (writing && (info.st_mode & 0222) == 0) {
+    return Fail(kBiosWriteProtected, "the file has no write permission: a write-protected disk");
+  }
   const FloppyFormat* format = FindFloppyFormat(info.st_size);
-  if (format == nullptr) return kBiosAddressMarkNotFound;
+  if (format == nullptr) {
+    return Fail(kBiosAddressMarkNotFound, std::to_string(info.st_size) +
+                                              " bytes is no floppy disk size: an unformatted disk");
+  }
   if (count == 0) return kBiosBadCommand;
   if (count > format->sectors || head >= format->heads || cylinder >= format->cylinders) {
-    return kBiosSectorNotFound;
+    return Fail(kBiosSectorNotFound, "sectors 1 to " + std::to_string(count) + " of cylinder " +
+                                         std::to_string(cylinder) + ", head " +
+                                         std::to_string(head) + " are not on a disk of " +
+                                         std::to_string(info.st_size) + " bytes (" +
+                                         std::to_string(format->cylinders) + " cylinders, " +
+                                         std::to_string(format->heads) + " heads, " +
+                                         std::to_string(format->sectors) + " sectors per track)");
   }
 
   const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, 1));
@@ -67,9 +90,12 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
   ++data_calls_;
   const ssize_t done = writing ? ::pwrite(file_.get(), out, length, offset)
                                : ::pread(file_.get(), in, length, offset);
-  if (done < 0) return BiosStatusForErrno(errno);
+  if (done < 0) {
+    const int error = errno;
+    return Fail(BiosStatusForErrno(error), SystemErrorText(error));
+  }
   // Only a file cut short since the stat ends a transfer early.
-  if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
+  if (static_cast<size_t>(done) != length) return Fail(kBiosSectorNotFound, "the file shrank");
   // No fdatasync: the file is the medium, and once pwrite returns its bytes
   // are in the file for every reader, the verify included, as after dd or cp.
   // Forcing each track side onto the host's storage would cost more than the

@@ -42,6 +42,7 @@ class EmulatedDisk : public DriveDevice {
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { file_.Close(); }
   uint32_t Transfers() const override { return transfers_; }
+  std::string Problem() const override { return problem_; }
 
   // Data system calls (pread, pwrite) made so far: at most one per transfer,
   // whatever the sector count.
@@ -61,12 +62,14 @@ class EmulatedDisk : public DriveDevice {
     bool writable = false;
   };
   uint8_t Prepare(bool writing, struct stat& info);
+  uint8_t Fail(uint8_t status, std::string problem);
 
   std::string path_;
   UniqueFd file_;
   OpenFile opened_;
   uint32_t transfers_ = 0;
   uint32_t data_calls_ = 0;
+  std::string problem_;
 };
 
 }  // namespace trax

@@ -1,6 +1,7 @@
 #include "drives/errno_to_bios_status.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "floppy/bios_status.h"
 
@@ -53,5 +54,7 @@ uint8_t BiosStatusForOpenFailure(int error_number, bool for_writing) {
   if (!for_writing && (error_number == EACCES || error_number == EPERM)) return kBiosNotReady;
   return BiosStatusForErrno(error_number);
 }
+
+std::string SystemErrorText(int error_number) { return std::strerror(error_number); }
 
 }  // namespace trax

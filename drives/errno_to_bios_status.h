@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace trax {
 
@@ -13,5 +14,9 @@ uint8_t BiosStatusForErrno(int error_number);
 // user may not even read is, to the program, no disk at all (not ready);
 // otherwise as BiosStatusForErrno.
 uint8_t BiosStatusForOpenFailure(int error_number, bool for_writing);
+
+// The system's text for an errno ("No such file or directory"), for the
+// diagnostics of a failed attempt.
+std::string SystemErrorText(int error_number);
 
 }  // namespace trax

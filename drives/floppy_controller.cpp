@@ -63,7 +63,11 @@ uint8_t FloppyControllerDevice::Open(bool for_writing) {
     // ENXIO for an empty drive).
     fd = ::open(path_.c_str(), O_RDONLY | O_DIRECT | O_CLOEXEC);
   }
-  if (fd < 0) return BiosStatusForOpenFailure(errno, for_writing);
+  if (fd < 0) {
+    const int error = errno;
+    problem_ = SystemErrorText(error);
+    return BiosStatusForOpenFailure(error, for_writing);
+  }
   fd_ = UniqueFd(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
@@ -83,6 +87,7 @@ uint8_t FloppyControllerDevice::Open(bool for_writing) {
 uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uint8_t head,
                                          uint8_t cylinder, uint8_t count) {
   ++transfers_;
+  problem_.clear();
   const bool writing = operation == Operation::kWrite;
   if (count == 0) return kBiosBadCommand;
   // A floppy drive has two heads, and the controller selects one by a
@@ -158,8 +163,14 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
 uint8_t FloppyControllerDevice::ExplainBlockFailure(uint8_t status, bool writing) {
   floppy_drive_struct drive{};
   if (::ioctl(fd_.get(), FDPOLLDRVSTAT, &drive) != 0) return status;
-  if ((drive.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0) return kBiosNotReady;
-  if (writing && (drive.flags & FD_DISK_WRITABLE) == 0) return kBiosWriteProtected;
+  if ((drive.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0) {
+    problem_ = "no disk in the drive";
+    return kBiosNotReady;
+  }
+  if (writing && (drive.flags & FD_DISK_WRITABLE) == 0) {
+    problem_ = "the disk is write-protected";
+    return kBiosWriteProtected;
+  }
   return status;
 }
 
@@ -214,7 +225,10 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     // write in its track buffer and would hand it to the next read. A write
     // error the driver reports late surfaces here.
     const int flushed = ::ioctl(fd, FDFLUSH);
-    if (done < 0) return BiosStatusForErrno(write_error);
+    if (done < 0) {
+      problem_ = SystemErrorText(write_error);
+      return BiosStatusForErrno(write_error);
+    }
     if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
     if (flushed != 0) return BiosStatusForErrno(errno);
     return kBiosOk;
@@ -225,7 +239,11 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
   }
   ++medium_commands_;
   done = ::pread(fd, bounce, length, offset);
-  if (done < 0) return BiosStatusForErrno(errno);
+  if (done < 0) {
+    const int error = errno;
+    problem_ = SystemErrorText(error);
+    return BiosStatusForErrno(error);
+  }
   // Past the end of the medium the driver reads short.
   if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
   std::memcpy(data, bounce, length);

@@ -37,6 +37,7 @@ class FloppyControllerDevice : public DriveDevice {
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override;
   uint32_t Transfers() const override { return transfers_; }
+  std::string Problem() const override { return problem_; }
 
   enum class Way { kUndecided, kRawCommands, kBlock };
   // How the disk is reached, once the first transfer found out.
@@ -70,6 +71,7 @@ class FloppyControllerDevice : public DriveDevice {
   std::optional<AlignedBuffer> bounce_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;
+  std::string problem_;
 };
 
 }  // namespace trax

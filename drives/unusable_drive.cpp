@@ -1,11 +1,13 @@
 #include "drives/unusable_drive.h"
 
+#include <utility>
+
 #include "floppy/bios_status.h"
 
 namespace trax {
 
-UnusableDrive::UnusableDrive(uint8_t status)
-    : status_(status != kBiosOk ? status : kBiosNotReady) {}
+UnusableDrive::UnusableDrive(uint8_t status, std::string problem)
+    : status_(status != kBiosOk ? status : kBiosNotReady), problem_(std::move(problem)) {}
 
 uint8_t UnusableDrive::ReadTrack(uint8_t*, uint8_t, uint8_t, uint8_t) { return Fail(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "floppy/drive_device.h"
 
@@ -13,16 +14,19 @@ namespace trax {
 class UnusableDrive : public DriveDevice {
  public:
   // A status of 0 would report data that was never moved; it becomes 0x80.
-  explicit UnusableDrive(uint8_t status);
+  // `problem` says why the drive is unusable, for diagnostics.
+  explicit UnusableDrive(uint8_t status, std::string problem = {});
   uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override {}
   uint32_t Transfers() const override { return transfers_; }
+  std::string Problem() const override { return problem_; }
 
  private:
   uint8_t Fail();
   uint8_t status_;
+  std::string problem_;
   uint32_t transfers_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace trax {
 
@@ -21,6 +22,10 @@ class DriveDevice {
   virtual void Reset() = 0;
   // Transfers attempted so far (read, write and verify each count one).
   virtual uint32_t Transfers() const = 0;
+  // Why the last attempt failed, for diagnostics, where the device knows
+  // more than its status byte: the system's error text of the call that
+  // failed, or what is wrong with the disk. Empty after a success.
+  virtual std::string Problem() const { return {}; }
 };
 
 // The drives seam: BIOS drive number (0 = A:, 1 = B:, ...) to device. A
@@ -29,6 +34,10 @@ class DriveSet {
  public:
   virtual ~DriveSet() = default;
   virtual DriveDevice& Device(uint8_t drive) = 0;
+  // Told before an image of `image_bytes` is written onto the disk in
+  // `drive`, so that a drive can say on standard error that its disk holds
+  // another number of bytes. Changes nothing; the copy goes on.
+  virtual void NoteImageBytes(uint8_t /*drive*/, uint64_t /*image_bytes*/) {}
 };
 
 }  // namespace trax

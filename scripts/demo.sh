@@ -8,7 +8,10 @@ source_dir=$(pwd)
 
 if [[ ! -x build/trax ]]; then
   echo "== Building TRAX (build/)"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  # A fresh build leaves the tests out: the demo needs only .ci/install demo.
+  tests=()
+  [[ -f build/CMakeCache.txt ]] || tests=(-DTRAX_TESTS=OFF)
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" >/dev/null
   cmake --build build -j "$(nproc)" --target trax
 fi
 trax="$source_dir/build/trax"

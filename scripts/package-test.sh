@@ -33,20 +33,33 @@ fi
 version=$(sed -n 's/^TRAX_VERSION:INTERNAL=//p' "$build_dir/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version in $build_dir/CMakeCache.txt"
 arch=$(dpkg --print-architecture)
-deb="$build_dir/trax_${version}_${arch}.deb"
-with_traximg=0
-[[ -x $build_dir/traximg ]] && with_traximg=1
 
-rm -f "$build_dir"/trax_*.deb
-(cd "$build_dir" && cpack -G DEB --config CPackConfig.cmake >/dev/null) || fail "cpack failed"
-[[ -f $deb ]] || fail "cpack made no $deb: $(ls "$build_dir"/*.deb 2>/dev/null)"
+# The package is built by the README's own command, into a folder of its
+# own instead of build-deb.
+readme_command=$(grep -m1 -e '--target package' "$source_dir/README.md" | sed 's/^ *//')
+[[ $readme_command == *build-deb* ]] || fail "no package command in README.md: $readme_command"
+deb_build="$build_dir/package-build"
+rm -rf "$deb_build"
+(cd "$source_dir" && eval "${readme_command//build-deb/$deb_build}") >"$build_dir/package-build.log" 2>&1 ||
+  fail "the README's package command failed: $readme_command (see $build_dir/package-build.log)"
+deb="$deb_build/trax_${version}_${arch}.deb"
+[[ -f $deb ]] || fail "the README's command made no $deb: $(ls "$deb_build"/*.deb 2>/dev/null)"
+with_traximg=0
+[[ -x $deb_build/traximg ]] && with_traximg=1
+
+# Debian's checks: no error, no warning, and no hardening tag at any level.
+lintian_report=$(lintian --info --fail-on error,warning "$deb" 2>&1) ||
+  fail "lintian: $lintian_report"
+! grep -q 'hardening' <<<"$lintian_report" || fail "lintian: $lintian_report"
 
 # The control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == trax ]] || fail "package name: $(field Package)"
 [[ $(field Version) == "$version" ]] || fail "version: $(field Version)"
 [[ $(field Architecture) == "$arch" ]] || fail "architecture: $(field Architecture)"
-[[ -n $(field Maintainer) ]] || fail "no maintainer"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^@\>]+\>$ ]] || fail "maintainer: $(field Maintainer)"
+[[ $(field Suggests) == "mtools, dosfstools" ]] || fail "suggests: $(field Suggests)"
+[[ -z $(field Homepage) ]] || fail "a homepage that does not exist: $(field Homepage)"
 description=$(field Description)
 grep -q 'floppy' <<<"$description" || fail "description: $description"
 [[ $(wc -l <<<"$description") -ge 3 ]] || fail "no long description: $description"
@@ -58,13 +71,14 @@ for dependency in ${depends//,/ }; do
     *) fail "unexpected dependency in: $depends" ;;
   esac
 done
-if file -L "$build_dir/trax" | grep -q 'dynamically linked'; then
+if file -L "$deb_build/trax" | grep -q 'dynamically linked'; then
   grep -q 'libc6' <<<"$depends" || fail "dynamic build without libc6 dependency: '$depends'"
 fi
 
 # The files.
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-expected=(./usr/bin/trax ./usr/share/man/man1/trax.1.gz)
+expected=(./usr/bin/trax ./usr/share/man/man1/trax.1.gz ./usr/share/doc/trax/copyright
+  ./usr/share/doc/trax/changelog.gz ./usr/share/doc/trax/README.md)
 if ((with_traximg)); then
   expected+=(./usr/bin/traximg ./usr/share/man/man1/traximg.1.gz)
 fi
@@ -82,6 +96,27 @@ trap cleanup EXIT
 [[ $(command -v trax) == /usr/bin/trax ]] || fail "trax is not /usr/bin/trax: $(command -v trax)"
 file /usr/bin/trax | grep -q 'stripped' || fail "trax is not stripped: $(file /usr/bin/trax)"
 file /usr/bin/trax | grep -q 'not stripped' && fail "trax is not stripped: $(file /usr/bin/trax)"
+
+# Hardening of the installed programs: PIE, stack protector, relro and
+# bindnow as hardening-check finds them. Debian 12's flags have no control
+# flow protection; fortification is seen by the fortified open linked in,
+# since no other call has a size the compiler could check.
+programs=(/usr/bin/trax)
+((with_traximg)) && programs+=(/usr/bin/traximg)
+hardening=$(hardening-check --nofortify --nocfprotection "${programs[@]}" 2>&1) ||
+  fail "hardening-check: $hardening"
+for program in "${programs[@]}"; do
+  readelf --dyn-syms -W "$program" | grep -q ' __open_2@' ||
+    fail "$program has no fortified function: not built with _FORTIFY_SOURCE"
+done
+
+# The documentation folder: the licence, the changelog of this version, the README.
+grep -qx 'License: Expat' /usr/share/doc/trax/copyright || fail "copyright names no licence"
+grep -q 'Copyright: .* the TRAX developers' /usr/share/doc/trax/copyright ||
+  fail "copyright names no holder"
+[[ $(zcat /usr/share/doc/trax/changelog.gz | head -1) == "trax ($version) "* ]] ||
+  fail "changelog's newest entry: $(zcat /usr/share/doc/trax/changelog.gz | head -1)"
+cmp -s /usr/share/doc/trax/README.md "$source_dir/README.md" || fail "README.md differs from the source's"
 
 # No arguments: banner, usage, status 220.
 status=0
@@ -104,6 +139,8 @@ cmp "$work/disk.img" "$work/blank.img" || fail "the disk written differs from th
 if ((with_traximg)); then
   [[ $(command -v traximg) == /usr/bin/traximg ]] || fail "traximg is not /usr/bin/traximg"
   /usr/bin/traximg info "$work/copy.img" >/dev/null || fail "traximg info failed"
+  (cd "$work" && /usr/bin/traximg create new.img 720 >/dev/null) || fail "traximg create failed"
+  [[ $(stat -c %s "$work/new.img") -eq 737280 ]] || fail "traximg create made $(stat -c %s "$work/new.img") bytes"
 fi
 
 # The manual pages, as installed, render without a warning, and man finds them.
@@ -113,15 +150,22 @@ for page in "${pages[@]}"; do
   installed=/usr/share/man/man1/$page.1.gz
   [[ -f $installed ]] ||
     fail "$installed not installed (does a dpkg path-exclude drop /usr/share/man?)"
-  rendered=$(MANWIDTH=80 man -l "$installed" 2>"$work/man.err") || fail "man -l $installed failed"
-  [[ ! -s $work/man.err ]] || fail "man -l $installed warns: $(cat "$work/man.err")"
+  [[ $(man -w "$page") == "$installed" ]] || fail "man -w $page gives $(man -w "$page")"
+  rendered=$(MANWIDTH=80 man "$page" 2>"$work/man.err") || fail "man $page failed"
+  [[ ! -s $work/man.err ]] || fail "man $page warns: $(cat "$work/man.err")"
   for section in NAME SYNOPSIS DESCRIPTION 'EXIT STATUS' EXAMPLES; do
     grep -q "^$section" <<<"$rendered" || fail "$page(1) has no $section section"
   done
-  [[ $(man -w "$page") == "$installed" ]] || fail "man -w $page gives $(man -w "$page")"
 done
+installed_pages=("${pages[@]/#//usr/share/man/man1/}")
+traximg=/usr/bin/traximg
+((with_traximg)) || traximg=/usr/bin/trax
+bash "$source_dir/tests/package/versions.sh" "$version" /usr/bin/trax "$traximg" \
+  "${installed_pages[@]/%/.1.gz}" || fail "the installed programs and pages differ from version $version"
 
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y trax >/dev/null ||
   fail "apt-get remove trax failed"
-[[ ! -e /usr/bin/trax ]] || fail "/usr/bin/trax left behind after removal"
+for path in /usr/bin/trax /usr/bin/traximg /usr/share/man/man1/trax.1.gz /usr/share/doc/trax/README.md; do
+  [[ ! -e $path ]] || fail "$path left behind after removal"
+done
 echo "package-test: $(basename "$deb") built, installed, run and removed"

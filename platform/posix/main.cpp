@@ -2,6 +2,9 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "drives/drive_selection.h"
 #include "platform/posix/clock.h"
@@ -21,7 +24,11 @@ int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
   PosixClock clock;
   PosixFileSystem files;
   HeapArena heap(HeapArena::kProgramArenaBytes);
-  auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); });
+  // Drive diagnostics go under the program's name, as it was started.
+  const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+  std::string program = argc > 0 ? (slash != nullptr ? slash + 1 : argv[0]) : "trax";
+  auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); }, &console,
+                                 std::move(program));
   Platform platform{files, console, clock, heap, *drives};
   return RunProgram([&] { body(platform, arguments); });
 }

@@ -79,6 +79,13 @@ expect_transcript() {  # WHAT EXPECTED_FILE
   fi
 }
 
+# Compares what trax wrote on standard error with the expected lines.
+expect_errors() {  # WHAT EXPECTED_LINES
+  local actual
+  actual=$(cat "$scratch/err.txt")
+  [[ $actual == "$2" ]] || fail "$1: standard error is '$actual', expected '$2'"
+}
+
 expect_same_file() {  # WHAT A B
   cmp -s "$2" "$3" || fail "$1: $2 and $3 differ"
 }

@@ -9,6 +9,7 @@ TRAX_DRIVE_A=disk.img run_trax a: TEST.IMG
 expect_status "1.44 MB copy" 0
 disk_to_image_transcript A: "$here/TEST.IMG" 80 18 2 160 >expected.txt
 expect_transcript "1.44 MB copy" expected.txt
+expect_errors "1.44 MB copy" ""
 expect_same_file "1.44 MB copy" disk.img TEST.IMG
 
 # Drive B reads every sector, the boot sector included, from its own disk;
@@ -141,7 +142,18 @@ expect_status "empty drive" 100
   drive_failure "Fehler beim Lesen vom Laufwerk " A:
 } >expected.txt
 expect_transcript "empty drive" expected.txt
+# Standard error names the path tried, where it came from and the system's
+# words, once for the seven attempts.
+expect_errors "empty drive" \
+  "trax: A: $scratch/no-disk.img: No such file or directory (from TRAX_DRIVE_A)"
 expect_absent "empty drive" empty.img
+
+# A file of no floppy size is an unformatted disk, and is said so.
+head -c 1000 /dev/zero >odd-size.img
+TRAX_DRIVE_A=odd-size.img run_trax A: unformatted-copy.img
+expect_status "unformatted disk" 100
+expect_errors "unformatted disk" \
+  "trax: A: odd-size.img: 1000 bytes is no floppy disk size: an unformatted disk (from TRAX_DRIVE_A)"
 
 # Drive letters from C on have no disk here: the read fails.
 run_trax c: c.img
@@ -151,6 +163,7 @@ expect_status "drive C:" 100
   drive_failure "Fehler beim Lesen vom Laufwerk " C:
 } >expected.txt
 expect_transcript "drive C:" expected.txt
+expect_errors "drive C:" "trax: C: no such drive (only A: and B: have a device)"
 expect_absent "drive C:" c.img
 
 # A letter below A is refused before anything is asked.

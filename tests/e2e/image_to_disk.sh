@@ -10,6 +10,7 @@ TRAX_DRIVE_A=target.img run_trax Test.img a:
 expect_status "1.44 MB copy" 0
 image_to_disk_transcript "$here/Test.img" A: 80 18 2 160 >expected.txt
 expect_transcript "1.44 MB copy" expected.txt
+expect_errors "1.44 MB copy" ""
 expect_same_file "1.44 MB copy" Test.img target.img
 
 # Only the first character of the destination is looked at: B.IMG is drive
@@ -58,6 +59,8 @@ expect_status "write-protected disk" 100
   drive_failure "Fehler beim Schreiben auf Laufwerk " A:
 } >expected.txt
 expect_transcript "write-protected disk" expected.txt
+expect_errors "write-protected disk" \
+  "trax: A: locked.img: the file has no write permission: a write-protected disk (from TRAX_DRIVE_A)"
 cmp -s locked.img <(head -c 1474560 /dev/zero) || fail "write-protected disk: disk changed"
 
 # An empty drive: the write of side 0 fails.
@@ -90,7 +93,23 @@ expect_status "disk smaller than the image" 100
   drive_failure "Fehler beim Schreiben auf Laufwerk " A:
 } >expected.txt
 expect_transcript "disk smaller than the image" expected.txt
+expect_errors "disk smaller than the image" "\
+trax: A: target.img: the emulated disk has 1474560 bytes, the image 1511424 (from TRAX_DRIVE_A)
+trax: A: target.img: sectors 1 to 18 of cylinder 80, head 0 are not on a disk of 1474560 bytes \
+(80 cylinders, 2 heads, 18 sectors per track) (from TRAX_DRIVE_A)"
 cmp -s -n 1474560 long.img target.img || fail "disk smaller than the image: sides 0 to 159 differ"
+
+# A 720 KB image onto an emulated 1.44 MB disk: standard error says so, and
+# the copy goes on as onto a real disk of that size (each track side's 9
+# sectors written at the start of the disk's 18-sector track).
+blank_disk big.img 1474560
+TRAX_DRIVE_A=big.img run_trax small.img A:
+expect_status "disk larger than the image" 0
+image_to_disk_transcript "$here/small.img" A: 80 9 2 160 >expected.txt
+expect_transcript "disk larger than the image" expected.txt
+expect_errors "disk larger than the image" \
+  "trax: A: big.img: the emulated disk has 1474560 bytes, the image 737280 (from TRAX_DRIVE_A)"
+cmp -s -n 4608 small.img big.img || fail "disk larger than the image: side 0 differs"
 
 # An image file shorter than its disk: side 160 cannot be taken from the
 # file (no code of its own: 60000, status 96); the sides before it are on

@@ -9,6 +9,7 @@
 
 #include "app/entry.h"
 #include "drives/block_device.h"
+#include "drives/drive_report.h"
 #include "drives/floppy_controller.h"
 #include "platform/posix/main.h"
 
@@ -39,9 +40,14 @@ class CountingDevice : public trax::DriveDevice {
   bool used() const { return reads_ + writes_ + verifies_ + resets_ > 0; }
   void Print(unsigned drive) const {
     long commands = -1;
-    if (auto* floppy = dynamic_cast<const trax::FloppyControllerDevice*>(&inner_)) {
+    // The program's drives report problems through a device around the backend.
+    const trax::DriveDevice* backend = &inner_;
+    if (auto* reporting = dynamic_cast<const trax::ReportingDevice*>(backend)) {
+      backend = &reporting->inner();
+    }
+    if (auto* floppy = dynamic_cast<const trax::FloppyControllerDevice*>(backend)) {
       commands = floppy->MediumCommands();
-    } else if (auto* block = dynamic_cast<const trax::BlockDevice*>(&inner_)) {
+    } else if (auto* block = dynamic_cast<const trax::BlockDevice*>(backend)) {
       commands = block->MediumCommands();
     }
     std::fprintf(stderr,
