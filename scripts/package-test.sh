@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a finished build, checks what it holds,
-# installs it with apt-get, runs the installed programs and manual pages, and
-# removes the package again.
+# Builds the Debian package with the README's command, checks it with
+# lintian and what it holds, installs it with apt-get, checks the hardening
+# of the installed programs, runs them and their manual pages, compares
+# their versions with the package's, and removes the package again.
 #
 #   bash scripts/package-test.sh [BUILD_DIR]      (default: build)
+#
+# BUILD_DIR gives the version and holds the package's own build
+# (BUILD_DIR/package-build).
 #
 # Installing needs root (or sudo without a password). Exit 77 (a skip for
 # CTest) only when neither is there; CI runs as root.
@@ -48,7 +52,7 @@ with_traximg=0
 [[ -x $deb_build/traximg ]] && with_traximg=1
 
 # Debian's checks: no error, no warning, and no hardening tag at any level.
-lintian_report=$(lintian --info --fail-on error,warning "$deb" 2>&1) ||
+lintian_report=$(lintian --display-info --fail-on error,warning "$deb" 2>&1) ||
   fail "lintian: $lintian_report"
 ! grep -q 'hardening' <<<"$lintian_report" || fail "lintian: $lintian_report"
 
@@ -106,7 +110,8 @@ programs=(/usr/bin/trax)
 hardening=$(hardening-check --nofortify --nocfprotection "${programs[@]}" 2>&1) ||
   fail "hardening-check: $hardening"
 for program in "${programs[@]}"; do
-  readelf --dyn-syms -W "$program" | grep -q ' __open_2@' ||
+  symbols=$(readelf --dyn-syms -W "$program")
+  grep -q ' __open_2@' <<<"$symbols" ||
     fail "$program has no fortified function: not built with _FORTIFY_SOURCE"
 done
 

@@ -21,10 +21,9 @@ found=$(sed -n 's/^TRAX  Version \([^ ]*\) .*/\1/p' <<<"$banner")
 [[ $found == "$version" ]] || differs "$trax's banner" "$banner"
 
 status=0
-first_line=$("$traximg" --version 2>/dev/null </dev/null | head -1) || status=$?
-if ((status != 0)); then
-  first_line=$("$traximg" --help 2>/dev/null </dev/null | head -1) || true
-fi
+text=$("$traximg" --version 2>/dev/null </dev/null) || status=$?
+((status == 0)) || text=$("$traximg" --help 2>/dev/null </dev/null) || true
+first_line=$(head -1 <<<"$text")
 first_line=${first_line%$'\r'}
 [[ " $first_line " == *" $version "* ]] || differs "$traximg's first line" "$first_line"
 
