@@ -69,6 +69,9 @@ class CountingDrives : public trax::DriveSet {
     if (!slot) slot = std::make_unique<CountingDevice>(inner_.Device(drive));
     return *slot;
   }
+  void NoteImageBytes(uint8_t drive, uint64_t image_bytes) override {
+    inner_.NoteImageBytes(drive, image_bytes);
+  }
   void Print() const {
     for (unsigned drive = 0; drive < 256; ++drive) {
       if (devices_[drive] && devices_[drive]->used()) devices_[drive]->Print(drive);
