@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """Runs every benchmark of TRAX and writes bench/RESULTS.md.
 
-Started by bench/run.sh after the build. Each comparison runs its two
-commands alternately, one hyperfine run each per round (the first of the
-pair changing every round), and the median of the per-round ratios is the
-figure. Peak resident memory comes from /usr/bin/time; the decoder figures
-from the Google Benchmark program, its repetitions interleaved at random.
+Started by bench/run.sh after the build. Each measurement runs a TRAX
+command and its baselines in turn, one hyperfine run each per round (the
+order rotated every round; a baseline of several commands runs them in
+their order), and the median of the per-round ratios is each figure. Peak
+resident memory comes from /usr/bin/time.
 """
 import argparse
 import datetime
@@ -19,6 +19,7 @@ import sys
 import tempfile
 
 MIB = 1024 * 1024
+LOAD_AT_START = ""
 
 
 def run(command, cwd, check=True, **kwargs):
@@ -33,9 +34,9 @@ class Bench:
         self.rounds = rounds
         self.trax = os.path.join(build, "trax")
         self.traximg = os.path.join(build, "traximg")
+        self.floor = os.path.join(build, "bench", "trax_floor")
         self.rows = []      # comparisons
         self.memory = []    # peak resident memory
-        self.decoder = []   # in-process figures
         self.calls = []     # system calls per command
 
     # --- fixtures -------------------------------------------------------
@@ -50,13 +51,19 @@ class Bench:
             run(f"MTOOLS_SKIP_CHECK=1 mcopy -i src{kb}.img random.bin text.txt ::/", w)
             run(f"truncate -s {kb}K blank{kb}.img", w)
         run(f"python3 {source_dir}/bench/make_compressed.py src1440.img compressed1440.img", w)
-        run("head -c 20000 /dev/zero > zeros20000.img", w)
+        for header in (1000, 10000):
+            run(f"head -c {header} /dev/zero | cat - src1440.img > header{header}.img", w)
+        run("cp src1440.img raw1440.img", w)
 
-    def has_create(self):
+    def traximg_help(self):
         if not os.path.exists(self.traximg):
-            return False
+            return ""
         out = run(f"{self.traximg} --help", self.work, check=False)
-        return "create" in out.stdout + out.stderr
+        return out.stdout + out.stderr
+
+    def has_command(self, word):
+        """Whether traximg's usage text names the command or option."""
+        return word in self.traximg_help()
 
     # --- one command checked before it is timed -------------------------
     def check(self, side, env):
@@ -71,19 +78,30 @@ class Bench:
             run(side["verify"], self.work)
 
     # --- alternating comparison ---------------------------------------
-    def pair(self, figure, compared, target, a, baseline, limit=None, drive=None):
-        """a: the TRAX command; baseline: the commands whose times add up to
-        the baseline. Each is a dict with cmd (no shell: plain words),
-        prepare, status and verify. `drive` sets TRAX_DRIVE_A for all."""
+    def measure(self, a, comparisons, drive=None):
+        """a: the TRAX command; comparisons: the rows, each a dict with
+        figure, compared, target, limit (None: reported only) and baseline,
+        the commands whose times add up to the baseline, run in their order.
+        A command is a dict with cmd (no shell: plain words), prepare,
+        status and verify. `drive` sets TRAX_DRIVE_A for all. Every command
+        runs once per round, so the rows of one TRAX command share rounds."""
         env = dict(os.environ)
         if drive:
             env["TRAX_DRIVE_A"] = drive
-        sides = [a] + baseline
-        for side in sides:
-            self.check(side, env)
-        times_a, times_b, ratios = [], [], []
+        groups = [[a]]
+        for comparison in comparisons:
+            group = [side for side in comparison["baseline"]
+                     if all(side["cmd"] != s["cmd"] for g in groups for s in g)]
+            if group:
+                groups.append(group)
+        for group in groups:
+            for side in group:
+                self.check(side, env)
+        times = {side["cmd"]: [] for group in groups for side in group}
+        ratios = [[] for _ in comparisons]
         for r in range(self.rounds):
-            order = sides[r % len(sides):] + sides[:r % len(sides)]
+            order = [side for group in groups[r % len(groups):] + groups[:r % len(groups)]
+                     for side in group]
             out = os.path.join(self.work, "round.json")
             command = ["hyperfine", "--shell=none", "--runs", "1", "--warmup", "1",
                        "--style", "none", "--export-json", out]
@@ -95,30 +113,40 @@ class Bench:
             subprocess.run(command, cwd=self.work, env=env, check=True,
                            stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
             with open(out) as f:
-                times = [res["times"][0] for res in json.load(f)["results"]]
-            by_command = dict(zip((side["cmd"] for side in order), times))
-            ta = by_command[a["cmd"]]
-            tb = sum(by_command[side["cmd"]] for side in baseline)
-            times_a.append(ta)
-            times_b.append(tb)
-            ratios.append(ta / tb)
-        for side in sides:
-            if side.get("verify"):
-                run(side["verify"], self.work)
-        ratio = statistics.median(ratios)
-        verdict = "report"
-        if limit is not None:
-            verdict = "met" if ratio <= limit else "MISSED"
-        self.rows.append({
-            "figure": figure, "compared": compared, "target": target,
-            "a": statistics.median(times_a), "b": statistics.median(times_b),
-            "ratio": ratio, "low": min(ratios), "high": max(ratios),
-            "runs": len(ratios), "verdict": verdict,
-        })
-        print(f"bench: {figure}: {ratio:.2f}x ({verdict})", file=sys.stderr)
+                took = [res["times"][0] for res in json.load(f)["results"]]
+            by_command = dict(zip((side["cmd"] for side in order), took))
+            for cmd, t in by_command.items():
+                times[cmd].append(t)
+            for k, comparison in enumerate(comparisons):
+                tb = sum(by_command[side["cmd"]] for side in comparison["baseline"])
+                ratios[k].append(by_command[a["cmd"]] / tb)
+        for group in groups:
+            for side in group:
+                if side.get("verify"):
+                    run(side["verify"], self.work)
+        for k, comparison in enumerate(comparisons):
+            ratio = statistics.median(ratios[k])
+            limit = comparison.get("limit")
+            verdict = "report" if limit is None else ("met" if ratio <= limit else "MISSED")
+            baseline_times = [sum(times[side["cmd"]][i] for side in comparison["baseline"])
+                              for i in range(self.rounds)]
+            self.rows.append({
+                "figure": comparison["figure"], "compared": comparison["compared"],
+                "target": comparison["target"],
+                "a": statistics.median(times[a["cmd"]]), "b": statistics.median(baseline_times),
+                "ratio": ratio, "low": min(ratios[k]), "high": max(ratios[k]),
+                "runs": len(ratios[k]), "verdict": verdict,
+            })
+            print(f"bench: {comparison['figure']} against {comparison['compared']}: "
+                  f"{ratio:.2f}x ({verdict})", file=sys.stderr)
+
+    def absent(self, figure, compared, target, why):
+        self.rows.append({"figure": figure, "compared": compared, "target": target,
+                          "absent": why, "verdict": "not measured"})
+        print(f"bench: {figure}: not measured ({why})", file=sys.stderr)
 
     # --- peak resident memory -------------------------------------------
-    def peak_memory(self, name, command, prepare=None, env="", runs=5):
+    def peak_memory(self, name, command, prepare=None, env="", runs=5, scale=False):
         peaks = []
         for _ in range(runs):
             if prepare:
@@ -130,8 +158,11 @@ class Bench:
                 sys.exit(f"bench: no peak memory for '{command}': {result.stdout}")
             peaks.append(int(lines[-1].split()[1]))
         peak = max(peaks)
-        self.memory.append({"command": name, "kib": peak,
+        self.memory.append({"command": name, "kib": peak, "scale": scale,
                             "verdict": "met" if peak * 1024 <= 4 * MIB else "MISSED"})
+
+    def memory_absent(self, name, why):
+        self.memory.append({"command": name, "kib": None, "absent": why})
 
     # --- system calls -----------------------------------------------------
     def syscalls(self, name, command, prepare=None, env=""):
@@ -154,44 +185,6 @@ class Bench:
         self.calls.append({"command": name, "total": total,
                            "top": ", ".join(f"{call} {count}" for call, count in top)})
 
-    # --- decoder ----------------------------------------------------------
-    def decoder_figures(self):
-        program = os.path.join(self.build, "tests", "bench", "trax_bench")
-        if not os.path.exists(program):
-            sys.exit("bench: trax_bench was not built (is libbenchmark-dev installed?)")
-        out = os.path.join(self.work, "decoder.json")
-        subprocess.run([program, f"--benchmark_repetitions={max(self.rounds, 10)}",
-                        "--benchmark_enable_random_interleaving=true",
-                        "--benchmark_min_time=0.05",
-                        f"--benchmark_out={out}", "--benchmark_out_format=json"],
-                       check=True, stdout=subprocess.DEVNULL)
-        with open(out) as f:
-            runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type") == "iteration"]
-        by = {}
-        for b in runs:
-            by.setdefault(b["run_name"], {})[b["repetition_index"]] = b["real_time"]
-        memcpy = by["BM_Memcpy"]
-        for index, kind in enumerate(("literals", "long_runs", "mix")):
-            expand = by[f"BM_ExpandTrack/{index}"]
-            refill = by[f"BM_RefillStored/{index}"]
-            core = by[f"BM_ExpandRunLength/{index}"]
-            scan = by[f"BM_ScanDecoder/{index}"]
-            reps = sorted(memcpy)
-            net = [max(expand[i] - refill[i], 1e-9) for i in reps]
-            self.decoder.append({
-                "kind": kind,
-                "memcpy_ns": statistics.median(memcpy[i] for i in reps),
-                "expand_ns": statistics.median(net),
-                "core_ns": statistics.median(core[i] for i in reps),
-                "scan_ns": statistics.median(scan[i] for i in reps),
-                "ratio": statistics.median(memcpy[i] / net[k] for k, i in enumerate(reps)),
-                "core_ratio": statistics.median(memcpy[i] / core[i] for i in reps),
-                "scan_ratio": statistics.median(memcpy[i] / scan[i] for i in reps),
-                "runs": len(reps),
-            })
-            print(f"bench: ExpandTrack {kind}: {self.decoder[-1]['ratio']:.3f} of memcpy",
-                  file=sys.stderr)
-
 
 def machine(work):
     def out(command):
@@ -207,6 +200,7 @@ def machine(work):
         "compiler": out("c++ --version | head -1"),
         "hyperfine": out("hyperfine --version"),
         "load": out("cut -d' ' -f1-3 /proc/loadavg"),
+        "load_start": LOAD_AT_START,
     }
 
 
@@ -223,44 +217,38 @@ def write_results(bench, info, path, rounds):
              f"- Files on: {info['filesystem']} (the emulated disks and images are regular files "
              "there)",
              f"- Build: RelWithDebInfo (-O2), {info['compiler']}; {info['hyperfine']}",
-             f"- Load average at the end: {info['load']}", "",
+             f"- Load average at the start: {info['load_start']}; at the end: {info['load']}", "",
              "## Commands against their baselines", "",
-             f"The commands of each row ran in turn, one hyperfine run each per round (no shell, "
-             f"one warm-up run each, the order rotated every round), {rounds} rounds; where the "
-             "baseline is two commands, their times add up. The ratio is the median of the "
-             "per-round ratios (lowest and highest in brackets); the times are medians.", "",
+             f"Each TRAX command and its baselines ran in turn, one hyperfine run each per round "
+             f"(no shell, one warm-up run each, the order rotated every round), {rounds} rounds; "
+             "the rows of one TRAX command come from the same rounds. Where the baseline is "
+             "several commands, they ran in their order and their times add up. The ratio is "
+             "the median of the per-round ratios (lowest and highest in brackets); the times "
+             "are medians. The floor is bench/floor.cpp: one process making only the transfers "
+             "of the copy (a read and a write per track side; for a write onto the disk, the "
+             "read of the image, the write and the read back).", "",
              "| figure | compared with | TRAX | baseline | ratio (min-max) | target | |",
              "|---|---|---|---|---|---|---|"]
     for r in bench.rows:
+        if "absent" in r:
+            lines.append(f"| {r['figure']} | {r['compared']} | | | not measured: {r['absent']} "
+                         f"| {r['target']} | not measured |")
+            continue
         lines.append(f"| {r['figure']} | {r['compared']} | {ms(r['a'])} | {ms(r['b'])} | "
                      f"{r['ratio']:.2f}x ({r['low']:.2f}-{r['high']:.2f}) | {r['target']} | "
                      f"{r['verdict']} |")
-    lines += ["", "## ExpandTrack against memcpy", "",
-              "One 21-sector track side, 10752 decoded bytes. Speed as a share of memcpy's for "
-              "the same decoded size (1 = as fast as memcpy); target at least 1/3 = 0.33. "
-              "`ExpandTrack` is the container's operation (stored bytes into its work block, "
-              "decoded from there into the caller's buffer) with the stored bytes put back into "
-              "that buffer each time, that step's own time taken off; `ExpandRunLength` is the "
-              "decoder function it calls; the last column is a decoder for well-formed data "
-              "only that writes every run as a memset of 255 bytes, whatever its length "
-              "(bench/expand_track_bench.cpp), for comparison. "
-              f"Median of {bench.decoder[0]['runs'] if bench.decoder else 0} "
-              "interleaved repetitions.", "",
-              "| track side | memcpy | ExpandTrack | share | target | | ExpandRunLength | "
-              "share | comparison decoder | share |",
-              "|---|---|---|---|---|---|---|---|---|---|"]
-    for d in bench.decoder:
-        verdict = "met" if d["ratio"] >= 1 / 3 else "MISSED"
-        lines.append(f"| {d['kind'].replace('_', ' ')} | {d['memcpy_ns']:.0f} ns | "
-                     f"{d['expand_ns']:.0f} ns | {d['ratio']:.3f} | >= 0.33 | {verdict} | "
-                     f"{d['core_ns']:.0f} ns | {d['core_ratio']:.3f} | {d['scan_ns']:.0f} ns | "
-                     f"{d['scan_ratio']:.3f} |")
     lines += ["", "## Peak resident memory", "",
               "Largest maximum resident set size of 5 runs (/usr/bin/time %M); target at most "
-              "4 MiB = 4096 KiB.", "",
+              "4 MiB = 4096 KiB for every TRAX command; the other commands for scale.", "",
               "| command | peak | target | |", "|---|---|---|---|"]
     for m in bench.memory:
-        lines.append(f"| `{m['command']}` | {m['kib']} KiB | <= 4096 KiB | {m['verdict']} |")
+        if m["kib"] is None:
+            lines.append(f"| `{m['command']}` | not measured: {m['absent']} | <= 4096 KiB | "
+                         "not measured |")
+        elif m["scale"]:
+            lines.append(f"| `{m['command']}` | {m['kib']} KiB | (for scale) | |")
+        else:
+            lines.append(f"| `{m['command']}` | {m['kib']} KiB | <= 4096 KiB | {m['verdict']} |")
     lines += ["", "## System calls per command", "",
               "One run of each under `strace -f -c` (counts, not times; for the causes below).",
               "", "| command | system calls | the most frequent |", "|---|---|---|"]
@@ -300,91 +288,172 @@ def main():
     if not os.path.exists("/usr/bin/time"):
         sys.exit("bench: /usr/bin/time is missing (Debian package time)")
 
+    global LOAD_AT_START
+    with open("/proc/loadavg") as f:
+        LOAD_AT_START = " ".join(f.read().split()[:3])
     build = os.path.abspath(args.build)
     work = tempfile.mkdtemp(prefix="trax-bench.", dir=args.work_parent)
     try:
         bench = Bench(build, work, args.rounds)
+        if not os.path.exists(bench.floor):
+            sys.exit(f"bench: {bench.floor} is missing (configure with -DTRAX_BENCH=ON)")
         bench.make_fixtures(os.path.abspath(args.source))
-        trax, traximg = bench.trax, bench.traximg
+        trax, traximg, floor = bench.trax, bench.traximg, bench.floor
         have_traximg = os.path.exists(traximg)
+        have_rescue = bench.has_command("rescue")
+        have_json = bench.has_command("--json")
+        sizes = ((1440, 9216), (2880, 18432))
 
-        for kb, bs in ((1440, 9216), (2880, 18432)):
+        for kb, bs in sizes:
             size = "1.44 MB" if kb == 1440 else "2.88 MB"
-            write = {"cmd": f"{trax} src{kb}.img A:", "verify": f"cmp src{kb}.img blank{kb}.img"}
-            dd_read = {"cmd": f"dd if=blank{kb}.img of=/dev/null bs={bs} status=none"}
-            dd_write = {"cmd": f"dd if=src{kb}.img of=blank{kb}.img bs={bs} conv=notrunc "
-                               "status=none"}
-            bench.pair(f"`trax IMAGE A:`, {size}", f"dd write, then dd read back, bs={bs}",
-                       "<= 1.2x", write, [dd_write, dd_read], limit=1.2, drive=f"blank{kb}.img")
-        for kb, bs in ((1440, 9216), (2880, 18432)):
+            bench.measure(
+                {"cmd": f"{trax} src{kb}.img A:", "verify": f"cmp src{kb}.img blank{kb}.img"},
+                [{"figure": f"`trax IMAGE A:`, {size}",
+                  "compared": f"dd write, then dd read back, bs={bs}", "target": "<= 0.75x",
+                  "limit": 0.75,
+                  "baseline": [{"cmd": f"dd if=src{kb}.img of=blank{kb}.img bs={bs} "
+                                       "conv=notrunc status=none"},
+                               {"cmd": f"dd if=blank{kb}.img of=/dev/null bs={bs} "
+                                       "status=none"}]},
+                 {"figure": f"`trax IMAGE A:`, {size}", "compared": "the floor (write + read back)",
+                  "target": "<= 1.3x", "limit": 1.3,
+                  "baseline": [{"cmd": f"{floor} write src{kb}.img blank{kb}.img {bs}"}]}],
+                drive=f"blank{kb}.img")
+        for kb, bs in sizes:
             size = "1.44 MB" if kb == 1440 else "2.88 MB"
-            bench.pair(f"`trax A: IMAGE`, {size}", f"dd into a new file, bs={bs}", "<= 1.2x",
-                       {"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
-                        "verify": f"cmp src{kb}.img out.img"},
-                       [{"cmd": f"dd if=src{kb}.img of=out.img bs={bs} status=none",
-                         "prepare": "rm -f out.img"}], limit=1.2, drive=f"src{kb}.img")
-        if bench.has_create():
-            bench.pair("`traximg create` 1440 KB", "`mkfs.fat -C` 1440 KB", "<= 1.5x",
-                       {"cmd": f"{traximg} create new.img 1440", "prepare": "rm -f new.img"},
-                       [{"cmd": "mkfs.fat -C new.img 1440", "prepare": "rm -f new.img"}],
-                       limit=1.5)
+            bench.measure(
+                {"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
+                 "verify": f"cmp src{kb}.img out.img"},
+                [{"figure": f"`trax A: IMAGE`, {size}", "compared": f"dd into a new file, bs={bs}",
+                  "target": "<= 1.0x", "limit": 1.0,
+                  "baseline": [{"cmd": f"dd if=src{kb}.img of=dd.img bs={bs} status=none",
+                                "prepare": "rm -f dd.img", "verify": f"cmp src{kb}.img dd.img"}]},
+                 {"figure": f"`trax A: IMAGE`, {size}", "compared": "the floor (into a new file)",
+                  "target": "<= 1.15x", "limit": 1.15,
+                  "baseline": [{"cmd": f"{floor} read src{kb}.img floor.img {bs}",
+                                "prepare": "rm -f floor.img",
+                                "verify": f"cmp src{kb}.img floor.img"}]}],
+                drive=f"src{kb}.img")
         if have_traximg:
-            bench.pair("`traximg convert`, compressed 1.44 MB",
-                       "decoding alone (same decoder) + one write of 1474560 bytes", "report",
-                       {"cmd": f"{traximg} convert conv.img",
-                        "prepare": "cp compressed1440.img conv.img",
-                        "verify": "cmp conv.img src1440.img"},
-                       [{"cmd": f"{build}/tests/bench/trax_decode_write compressed1440.img "
-                                "conv.raw", "prepare": "rm -f conv.raw",
-                         "verify": "cmp conv.raw src1440.img"}])
-            bench.pair("opening 20000 zero bytes (`traximg info`, refused)",
-                       "opening a raw 1.44 MB image (`traximg info`)", "report",
-                       {"cmd": f"{traximg} info zeros20000.img", "status": 255},
-                       [{"cmd": f"{traximg} info src1440.img"}])
+            for header in (0, 1000, 10000):
+                name = "src1440.img" if header == 0 else f"header{header}.img"
+                limit = 1.5 if header == 10000 else None
+                bench.measure(
+                    {"cmd": f"{traximg} info {name}"},
+                    [{"figure": f"`traximg info`, header of {header} bytes",
+                      "compared": "`traximg info` of the raw 1.44 MB image",
+                      "target": "<= 1.5x" if limit else "report", "limit": limit,
+                      "baseline": [{"cmd": f"{traximg} info raw1440.img"}]}])
+            bench.measure(
+                {"cmd": f"{traximg} convert conv.img", "prepare": "cp compressed1440.img conv.img",
+                 "verify": "cmp conv.img src1440.img"},
+                [{"figure": "`traximg convert`, compressed 1.44 MB",
+                  "compared": "`cp` of the raw image, then `sync -f` of the copy",
+                  "target": "<= 2.5x", "limit": 2.5,
+                  "baseline": [{"cmd": "cp src1440.img conv.raw", "prepare": "rm -f conv.raw",
+                                "verify": "cmp conv.raw src1440.img"},
+                               {"cmd": "sync -f conv.raw"}]}])
+            if bench.has_command("create"):
+                bench.measure(
+                    {"cmd": f"{traximg} create new.img 1440", "prepare": "rm -f new.img"},
+                    [{"figure": "`traximg create` 1440 KB", "compared": "`mkfs.fat -C` 1440 KB",
+                      "target": "<= 1.5x", "limit": 1.5,
+                      "baseline": [{"cmd": "mkfs.fat -C mkfs.img 1440",
+                                    "prepare": "rm -f mkfs.img"}]}])
+        rescue_row = ("`traximg rescue` of a good emulated 1.44 MB disk", "`trax A: IMAGE`",
+                      "<= 3x")
+        if have_rescue:
+            bench.measure(
+                {"cmd": f"{traximg} rescue A: rescue.img",
+                 "prepare": "rm -f rescue.img rescue.img.map", "verify": "cmp src1440.img rescue.img"},
+                [{"figure": rescue_row[0], "compared": rescue_row[1], "target": rescue_row[2],
+                  "limit": 3.0,
+                  "baseline": [{"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
+                                "verify": "cmp src1440.img out.img"}]}],
+                drive="src1440.img")
+        else:
+            bench.absent(*rescue_row, "command absent")
+        json_row = ("`traximg info --json`, raw 1.44 MB", "`sha256sum` of the image", "<= 2x")
+        if have_json:
+            bench.measure(
+                {"cmd": f"{traximg} info --json src1440.img"},
+                [{"figure": json_row[0], "compared": json_row[1], "target": json_row[2],
+                  "limit": 2.0, "baseline": [{"cmd": "sha256sum src1440.img"}]}])
+        else:
+            bench.absent(*json_row, "command absent")
 
-        for kb in (1440, 2880):
+        for kb, bs in sizes:
             bench.peak_memory(f"trax IMAGE A: ({kb} KB)", f"{trax} src{kb}.img A: </dev/null",
                               env=f"TRAX_DRIVE_A=blank{kb}.img")
             bench.peak_memory(f"trax A: IMAGE ({kb} KB)", f"{trax} A: out.img </dev/null",
                               prepare="rm -f out.img", env=f"TRAX_DRIVE_A=src{kb}.img")
-        if bench.has_create():
-            bench.peak_memory("traximg create IMAGE 1440", f"{traximg} create new.img 1440",
-                              prepare="rm -f new.img")
         if have_traximg:
+            for header in (0, 1000, 10000):
+                name = "src1440.img" if header == 0 else f"header{header}.img"
+                bench.peak_memory(f"traximg info (header of {header} bytes)",
+                                  f"{traximg} info {name}")
             bench.peak_memory("traximg convert IMAGE", f"{traximg} convert conv.img",
                               prepare="cp compressed1440.img conv.img")
-            bench.peak_memory("traximg info (20000 zero bytes)",
-                              f"{traximg} info zeros20000.img")
-            bench.peak_memory("traximg info (raw 1.44 MB)", f"{traximg} info src1440.img")
-        bench.peak_memory("dd (for scale)", "dd if=src1440.img of=/dev/null bs=9216")
+            if bench.has_command("create"):
+                bench.peak_memory("traximg create IMAGE 1440", f"{traximg} create new.img 1440",
+                                  prepare="rm -f new.img")
+        if have_rescue:
+            bench.peak_memory("traximg rescue A: IMAGE (1440 KB)",
+                              f"{traximg} rescue A: rescue.img </dev/null",
+                              prepare="rm -f rescue.img rescue.img.map",
+                              env="TRAX_DRIVE_A=src1440.img")
+        else:
+            bench.memory_absent("traximg rescue A: IMAGE (1440 KB)", "command absent")
+        if have_json:
+            bench.peak_memory("traximg info --json (1440 KB)",
+                              f"{traximg} info --json src1440.img")
+        else:
+            bench.memory_absent("traximg info --json (1440 KB)", "command absent")
+        bench.peak_memory("trax_floor write (1440 KB)",
+                          f"{floor} write src1440.img blank1440.img 9216", scale=True)
+        bench.peak_memory("trax_floor read (1440 KB)", f"{floor} read src1440.img floor.img 9216",
+                          prepare="rm -f floor.img", scale=True)
+        bench.peak_memory("dd", "dd if=src1440.img of=/dev/null bs=9216", scale=True)
+        bench.peak_memory("cp", "cp src1440.img conv.raw", prepare="rm -f conv.raw", scale=True)
+        bench.peak_memory("sha256sum", "sha256sum src1440.img", scale=True)
 
-        for kb in (1440, 2880):
-            bs = 9216 if kb == 1440 else 18432
+        for kb, bs in sizes:
             bench.syscalls(f"trax IMAGE A: ({kb} KB)", f"{trax} src{kb}.img A: </dev/null",
                            env=f"TRAX_DRIVE_A=blank{kb}.img")
             bench.syscalls(f"dd write + dd read back ({kb} KB)",
                            f"sh -c 'dd if=src{kb}.img of=blank{kb}.img bs={bs} conv=notrunc "
                            f"status=none && dd if=blank{kb}.img of=/dev/null bs={bs} status=none'")
+            bench.syscalls(f"trax_floor write ({kb} KB)",
+                           f"{floor} write src{kb}.img blank{kb}.img {bs}")
             bench.syscalls(f"trax A: IMAGE ({kb} KB)", f"{trax} A: out.img </dev/null",
                            prepare="rm -f out.img", env=f"TRAX_DRIVE_A=src{kb}.img")
             bench.syscalls(f"dd into a new file ({kb} KB)",
                            f"dd if=src{kb}.img of=out.img bs={bs} status=none",
                            prepare="rm -f out.img")
-        if bench.has_create():
-            bench.syscalls("traximg create IMAGE 1440", f"{traximg} create new.img 1440",
-                           prepare="rm -f new.img")
-            bench.syscalls("mkfs.fat -C IMAGE 1440", "mkfs.fat -C new.img 1440",
-                           prepare="rm -f new.img")
+            bench.syscalls(f"trax_floor read ({kb} KB)",
+                           f"{floor} read src{kb}.img out.img {bs}", prepare="rm -f out.img")
         if have_traximg:
+            for header in (0, 1000, 10000):
+                name = "src1440.img" if header == 0 else f"header{header}.img"
+                bench.syscalls(f"traximg info (header of {header} bytes)",
+                               f"{traximg} info {name}")
             bench.syscalls("traximg convert IMAGE", f"{traximg} convert conv.img",
                            prepare="cp compressed1440.img conv.img")
-            bench.syscalls("trax_decode_write (decoding + one write)",
-                           f"{build}/tests/bench/trax_decode_write compressed1440.img conv.raw",
+            bench.syscalls("cp + sync -f", "sh -c 'cp src1440.img conv.raw && sync -f conv.raw'",
                            prepare="rm -f conv.raw")
-            bench.syscalls("traximg info (20000 zero bytes)", f"{traximg} info zeros20000.img")
-            bench.syscalls("traximg info (raw 1.44 MB)", f"{traximg} info src1440.img")
+            if bench.has_command("create"):
+                bench.syscalls("traximg create IMAGE 1440", f"{traximg} create new.img 1440",
+                               prepare="rm -f new.img")
+                bench.syscalls("mkfs.fat -C IMAGE 1440", "mkfs.fat -C new.img 1440",
+                               prepare="rm -f new.img")
+        if have_rescue:
+            bench.syscalls("traximg rescue A: IMAGE (1440 KB)",
+                           f"{traximg} rescue A: rescue.img </dev/null",
+                           prepare="rm -f rescue.img rescue.img.map", env="TRAX_DRIVE_A=src1440.img")
+        if have_json:
+            bench.syscalls("traximg info --json (1440 KB)", f"{traximg} info --json src1440.img")
+            bench.syscalls("sha256sum (1440 KB)", "sha256sum src1440.img")
 
-        bench.decoder_figures()
         write_results(bench, machine(work), args.out, args.rounds)
     finally:
         shutil.rmtree(work, ignore_errors=True)

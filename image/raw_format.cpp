@@ -8,6 +8,8 @@ namespace {
 
 // A header in front of the boot sector is searched up to this many bytes.
 constexpr int32_t kMaxHeaderBytes = 10000;
+// Every candidate of the search, the last one (at 10000) included.
+constexpr uint32_t kSearchedBytes = kMaxHeaderBytes + sizeof(DiskImage::BootSector);
 
 }  // namespace
 
@@ -52,7 +54,20 @@ bool DiskImage::DetectRaw() {
 }
 
 void DiskImage::FindBootSector() {
+  // The candidates are looked at in one read of the file's start: a seek
+  // and a read at each of 10000 offsets made a header cost 20000 system
+  // calls. A candidate that fails the boot sector tests changes nothing a
+  // later DetectRaw does not set again, so only those that pass are tried
+  // in full. An offset the read did not cover (a shorter file, a failed
+  // read) is tried as before, so its failure is the one it always was.
+  uint8_t start[kSearchedBytes];
+  uint32_t covered = 0;
+  if (files_.Seek(Handle, 0, SeekFrom::kStart).dos_error == 0) {
+    covered = files_.Read(Handle, start, kSearchedBytes).count;
+  }
   for (DataOffset = 0; DataOffset < kMaxHeaderBytes; ++DataOffset) {
+    const bool in_start = static_cast<uint32_t>(DataOffset) + sizeof BootSector <= covered;
+    if (in_start && !BootSectorUsable(start + DataOffset)) continue;
     if (DetectRaw()) break;
   }
   // The offset found (or the last candidate, 10000) is tried once more, so

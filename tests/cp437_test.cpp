@@ -85,5 +85,41 @@ TEST(Cp437Test, RecognisesTheCodeSetNames) {
   }
 }
 
+// The locale is loaded unless its name settles that the code set is not
+// code page 437; LC_ALL before LC_CTYPE before LANG, empty values skipped.
+TEST(Cp437Test, LocaleIsLoadedUnlessItsNameRulesOutCodePage437) {
+  struct Case {
+    const char* lc_all;
+    const char* lc_ctype;
+    const char* lang;
+    bool may_be_cp437;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {"", "", "", false},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "C.UTF-8", false},
+      {nullptr, nullptr, "de_DE.utf8", false},
+      {nullptr, nullptr, "de_DE.UTF_8@euro", false},
+      {nullptr, nullptr, "de_DE", true},
+      {nullptr, nullptr, "de_DE.IBM437", true},
+      {nullptr, nullptr, "de_DE.ISO-8859-1", true},
+      {nullptr, nullptr, "de_DE.", true},
+      {nullptr, nullptr, "a.b.UTF-8", true},  // the code set part is "b.UTF-8"
+      {nullptr, nullptr, "/some/path", true},
+      {"C.IBM437", "C.UTF-8", "C.UTF-8", true},
+      {"", "C.IBM437", "C.UTF-8", true},
+      {"C.UTF-8", "C.IBM437", "C.IBM437", false},
+      {"", "", "C.IBM437", true},
+      {nullptr, "C", "C.IBM437", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LocaleMayBeCp437(c.lc_all, c.lc_ctype, c.lang), c.may_be_cp437)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_ctype ? c.lc_ctype : "-") << " "
+        << (c.lang ? c.lang : "-");
+  }
+}
+
 }  // namespace
 }  // namespace trax

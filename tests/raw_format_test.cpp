@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "image/bpb.h"
+#include "support/fake_file_system.h"
 #include "support/image_test_base.h"
 #include "util/le.h"
 
@@ -107,6 +108,70 @@ TEST_F(RawFormatTest, FalseCandidateBeforeTheBootSectorDoesNotSpoilTheFats) {
   ASSERT_EQ(image->Status, 0);
   EXPECT_EQ(image->DataOffset, 100);
   EXPECT_TRUE(std::equal(image->FatBuffer, image->FatBuffer + 1536, disk.begin() + 512));
+}
+
+// The search behind a header, through the fake file system so its reads are
+// counted. Before the search come the compressed check and offset 0 (2
+// reads, 3 when offset 0 passes the boot sector tests and its FATs are
+// read). The search reads the file's first 10512 bytes once; each offset
+// that passes the tests costs its boot sector and its FAT copies (2 reads)
+// and the one taken is tried again, then the root directory follows (1).
+// Offsets the read of the start did not cover (a shorter file, a failed
+// read) cost one read each, as before. With one read per offset the same
+// images made 1007, 10005, 10003, 109, 10003, 10003 and 1007 reads and
+// ended exactly so.
+struct SearchCase {
+  const char* name;
+  std::vector<uint8_t> file;
+  uint32_t fail_read_at;  // 0 = none; 3 = the search's read of the start
+  int16_t status;
+  uint16_t error_info;
+  int32_t offset;  // where the search ended
+  uint32_t reads;
+};
+
+std::vector<uint8_t> FalseCandidateAtZero() {
+  // A copy of the 720 KB boot sector at offset 0 passes the boot sector
+  // tests; its FAT copies, shifted by the header, disagree.
+  std::vector<uint8_t> file = WithHeader(100, DiskFor(Floppy720()));
+  const std::vector<uint8_t> boot = BootSectorFor(Floppy720());
+  std::copy(boot.begin(), boot.begin() + 100, file.begin());
+  return file;
+}
+
+TEST(BootSectorSearchTest, FindsWhatOneReadPerOffsetFoundWithOneReadOfTheStart) {
+  const SearchCase cases[] = {
+      {"header of 1000", WithHeader(1000, DiskFor(Floppy360())), 0, 0, 0, 1000, 2 + 1 + 2 + 2 + 1},
+      {"header of 10000", WithHeader(10000, DiskFor(Floppy360())), 0, 0, 0, 10000, 2 + 1 + 2 + 1},
+      {"header of 10001", WithHeader(10001, DiskFor(Floppy360())), 0, -2, 65535, 10000, 2 + 1 + 1},
+      {"false candidate at 0", FalseCandidateAtZero(), 0, 0, 0, 100, 3 + 1 + 2 + 2 + 2 + 1},
+      {"20000 zero bytes", std::vector<uint8_t>(20000, 0), 0, -2, 65535, 10000, 2 + 1 + 1},
+      // Offsets 4489 to 10000 lie past what was read.
+      {"5000 zero bytes", std::vector<uint8_t>(5000, 0), 0, -3, 60000, 10000, 2 + 1 + 5512},
+      // Offsets 0 to 999 read one by one, then as a found header.
+      {"read of the start fails", WithHeader(1000, DiskFor(Floppy360())), 3, 0, 0, 1000,
+       2 + 1 + 1000 + 2 + 2 + 1},
+  };
+  for (const SearchCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFileSystem files;
+    ScriptedHeap heap;
+    FakeClock clock;
+    files.AddFile("disk.img", c.file);
+    files.fail_read = {c.fail_read_at, 30};
+    DiskImageDir image(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init("disk.img", kOpenRead, size_kb);
+    EXPECT_EQ(image.Status, c.status);
+    EXPECT_EQ(static_cast<uint16_t>(image.ErrorInfo), c.error_info);
+    EXPECT_EQ(image.DataOffset, c.offset);
+    EXPECT_EQ(files.reads, c.reads);
+    if (c.status == 0) {
+      EXPECT_EQ(image.TrackTable[0].Position, c.offset);
+      EXPECT_TRUE(std::equal(image.BootSector, image.BootSector + 512, c.file.begin() + c.offset));
+    }
+    image.Done();
+  }
 }
 
 // One boot sector field changed from a 360 KB disk, and whether the image is

@@ -86,6 +86,15 @@ char ToCp437(char32_t code_point) {
 
 char Fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// Upper case without "-" and "_", as code set names are compared.
+std::string FoldedCodeSet(std::string_view code_set) {
+  std::string folded;
+  for (char c : code_set) {
+    if (c != '-' && c != '_') folded.push_back(Fold(c));
+  }
+  return folded;
+}
+
 }  // namespace
 
 std::string Utf8ToCp437(std::string_view utf8) {
@@ -99,11 +108,25 @@ std::string Utf8ToCp437(std::string_view utf8) {
 }
 
 bool IsCp437CodeSet(std::string_view code_set) {
-  std::string folded;
-  for (char c : code_set) {
-    if (c != '-' && c != '_') folded.push_back(Fold(c));
-  }
+  const std::string folded = FoldedCodeSet(code_set);
   return folded == "IBM437" || folded == "CP437" || folded == "437";
+}
+
+bool LocaleMayBeCp437(const char* lc_all, const char* lc_ctype, const char* lang) {
+  std::string_view name;
+  for (const char* value : {lc_all, lc_ctype, lang}) {
+    if (value != nullptr && *value != '\0') {
+      name = value;
+      break;
+    }
+  }
+  if (name.empty() || name == "C" || name == "POSIX") return false;
+  // language[_territory][.codeset][@modifier]
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return true;
+  std::string_view code_set = name.substr(dot + 1);
+  code_set = code_set.substr(0, code_set.find('@'));
+  return FoldedCodeSet(code_set) != "UTF8";
 }
 
 void AppendCp437AsUtf8(std::string& out, unsigned char byte) {

@@ -19,4 +19,12 @@ void AppendCp437AsUtf8(std::string& out, unsigned char byte);
 // compared without regard to case, "-" or "_".
 bool IsCp437CodeSet(std::string_view code_set);
 
+// Whether the locale the environment names for the character type (LC_ALL,
+// else LC_CTYPE, else LANG; empty values do not count) can have code page
+// 437 as its code set. False for no name, "C" and "POSIX" (the C locale)
+// and for a name whose code set part is UTF-8: the C library takes such a
+// locale only when its files are built for UTF-8 and otherwise refuses it,
+// leaving the C locale. A null argument is an unset variable.
+bool LocaleMayBeCp437(const char* lc_all, const char* lc_ctype, const char* lang);
+
 }  // namespace trax

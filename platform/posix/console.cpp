@@ -54,7 +54,8 @@ void ReportStreamFailure(const char* what, int error_number) {
 
 PosixConsole::PosixConsole() {
   OccupyClosedStandardDescriptors();
-  // main has called setlocale(LC_CTYPE, ""), so this is the user's code set.
+  // main has set the user's locale wherever its code set could be code page
+  // 437, so this tells the user's code set apart from code page 437.
   const char* code_set = nl_langinfo(CODESET);
   cp437_ = code_set != nullptr && IsCp437CodeSet(code_set);
 }

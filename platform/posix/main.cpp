@@ -11,13 +11,20 @@
 #include "platform/posix/console.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/signals.h"
+#include "text/cp437.h"
 #include "util/heap.h"
 #include "util/program_end.h"
 
 namespace trax {
 
 int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
-  std::setlocale(LC_CTYPE, "");
+  // The console takes only the code set from the locale. Where the name
+  // alone settles that it is not code page 437, the program stays in the C
+  // locale, which writes the same bytes, and the locale files are not read
+  // (five opens, about 0.1 ms of every run).
+  if (LocaleMayBeCp437(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"))) {
+    std::setlocale(LC_CTYPE, "");
+  }
   InstallSignalHandling();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   PosixConsole console;
