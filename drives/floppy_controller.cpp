@@ -198,7 +198,7 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     parameters_ = wanted;
     if (head >= wanted.head) return kBiosSectorNotFound;
     offset =
-        static_cast<off_t>((off_t{cylinder} * wanted.head + head) * wanted.sect * kSectorBytes);
+        (off_t{cylinder} * wanted.head + head) * wanted.sect * static_cast<off_t>(kSectorBytes);
   }
 
   const size_t length = size_t{count} * kSectorBytes;

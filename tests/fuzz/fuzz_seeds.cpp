@@ -44,6 +44,11 @@ Bytes SmallDisk(uint16_t sides) {
   entry[11] = 0x20;
   entry[26] = 2;
   entry[28] = 100;
+  // A name in code page 437 with a control byte and the 0x05 that stands
+  // for 0xE5, for the listing of `traximg info`.
+  const uint8_t odd_name[] = {0x05, 'B', 0x81, 0x01, 0xE1, ' ', ' ', ' ', 'D', 'A', 'T'};
+  std::copy(std::begin(odd_name), std::end(odd_name), entry + 32);
+  entry[32 + 11] = 0x21;
   for (size_t a = 4096 * 2; a < disk.size(); a += 700) disk[a] = static_cast<uint8_t>(a >> 4);
   return disk;
 }
