@@ -33,8 +33,7 @@ constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 // one that came without a code of its own under -9.
 void CheckFile(Console& console, FileStream& file, const std::string& full_path) {
   if (file.Status == 0) return;
-  if (file.ErrorInfo == 0) file.ErrorInfo = kCodeFailureWithoutCode;
-  FatalError(console, file.ErrorInfo, full_path);
+  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeFailureWithoutCode, full_path);
 }
 
 }  // namespace
@@ -100,7 +99,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   if (file.Status != 0 && file.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
     if (!platform.files.GetAttributes(full_path).is_directory)
       DestinationExists(console, full_path);
-    file.ErrorInfo = kCodeAccessDenied;
+    file.Error(file.Status, kCodeAccessDenied);
   }
   CheckFile(console, file, full_path);
 

@@ -33,8 +33,7 @@ constexpr uint8_t kNotStoredFill = 0xF6;
 }  // namespace
 
 bool DiskImage::OpenCompressed() {
-  Status = 0;
-  ErrorInfo = 0;
+  Error(kStatusOk, 0);
 
   Seek(DataOffset);
   Read(&CompressedHeader.LastCylinder, 1);

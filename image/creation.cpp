@@ -27,16 +27,35 @@ constexpr int kDirEntryBytes = 32;
 constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kDataAreaFill = 0xF6;
 
+uint16_t PackedTime(const TimeOfDay& t) {
+  return static_cast<uint16_t>(t.hour * 2048 + t.minute * 32 + t.second / 2);
+}
+
+// Packed dates hold the years 1980 to 2107; a clock outside them (a machine
+// without a set clock reads 1970) is held at the nearest end instead of
+// wrapping into a date decades away.
+uint16_t PackedDate(const CalendarDate& d) {
+  const int year = std::clamp<int>(d.year, 1980, 2107);
+  return static_cast<uint16_t>((year - 1980) * 512 + d.month * 32 + d.day);
+}
+
 // The root directory's one entry: the disk's volume label, stamped with the
-// time and date of creation in the directory's packed form.
+// time and date of creation in the directory's packed form. The clock is
+// read date, time, date: when the date changed in between (midnight), the
+// time is read again, so both belong to the same day.
 void MakeLabelEntry(const uint8_t* boot, Clock& clock, uint8_t* entry) {
   std::memset(entry, 0, kDirEntryBytes);
   std::memcpy(entry, boot + kBootVolumeLabel, kBootVolumeLabelBytes);
   entry[11] = kAttrVolumeLabel;
-  const TimeOfDay t = clock.Time();
-  const CalendarDate d = clock.Date();
-  StoreLe16(entry + 22, static_cast<uint16_t>(t.hour * 2048 + t.minute * 32 + t.second / 2));
-  StoreLe16(entry + 24, static_cast<uint16_t>((d.year - 1980) * 512 + d.month * 32 + d.day));
+  CalendarDate d = clock.Date();
+  TimeOfDay t = clock.Time();
+  const CalendarDate after = clock.Date();
+  if (after != d) {
+    d = after;
+    t = clock.Time();
+  }
+  StoreLe16(entry + 22, PackedTime(t));
+  StoreLe16(entry + 24, PackedDate(d));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@ constexpr int32_t kMaxHeaderBytes = 10000;
 bool DiskImage::DetectRaw() {
   ImageKind = kKindRaw;
   // A failure left by an earlier check is forgotten: only this one counts.
-  Status = 0;
-  ErrorInfo = 0;
+  Error(kStatusOk, 0);
 
   Seek(DataOffset);
   Read(BootSector, sizeof BootSector);

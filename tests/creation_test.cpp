@@ -224,14 +224,84 @@ TEST_F(CreationTest, A1440KImageGoesOutInTheseWrites) {
   image.Done();
 }
 
-TEST_F(CreationTest, TheLabelReadsTheTimeBeforeTheDate) {
+TEST_F(CreationTest, TheLabelReadsDateTimeDateAndTheTimeOnlyOnceOnAQuietDay) {
   uint16_t size_kb = 720;
   DiskImage image(files, heap, clock);
   image.Init(kName, kOpenCreate, size_kb);
   ASSERT_EQ(image.Status, 0);
   // The boot sector's serial number reads the time first; then the label.
-  EXPECT_EQ(clock.log, "TTD");
+  EXPECT_EQ(clock.log, "TDTD");
   image.Done();
+}
+
+// A clock that moves on one hundredth of a second at every reading, time
+// or date, from 23:59:59.97 on 31 December 2026: midnight falls between two
+// readings, and which two depends on `readings_before_midnight`.
+class MidnightClock : public Clock {
+ public:
+  explicit MidnightClock(int readings_before_midnight) : left_(readings_before_midnight) {}
+  TimeOfDay Time() override {
+    const bool before = Tick();
+    return before ? TimeOfDay{23, 59, 59, 97} : TimeOfDay{0, 0, 0, 1};
+  }
+  CalendarDate Date() override {
+    const bool before = Tick();
+    return before ? CalendarDate{2026, 12, 31} : CalendarDate{2027, 1, 1};
+  }
+
+ private:
+  bool Tick() { return left_-- > 0; }
+  int left_;
+};
+
+TEST_F(CreationTest, TheLabelDateAndTimeAreOfOneDayWhereverMidnightFalls) {
+  constexpr uint16_t kLastSecond = 23 * 2048 + 59 * 32 + 29;  // 23:59:58, two-second steps
+  constexpr uint16_t kOldYearsEve = 46 * 512 + 12 * 32 + 31;
+  constexpr uint16_t kFirstSecond = 0;
+  constexpr uint16_t kNewYear = 47 * 512 + 1 * 32 + 1;
+  // Reading 0 is the serial number's; the label's readings follow.
+  for (int before = 0; before <= 5; ++before) {
+    SCOPED_TRACE(before);
+    MidnightClock midnight(before);
+    FakeFileSystem fresh;
+    uint16_t size_kb = 720;
+    DiskImage image(fresh, heap, midnight);
+    image.Init(kName, kOpenCreate, size_kb);
+    ASSERT_EQ(image.Status, 0);
+    image.Done();
+    const uint8_t* label = fresh.Content(kName).data() + 512 + 2 * 5 * 512;
+    const uint16_t time = LoadLe16(label + 22);
+    const uint16_t date = LoadLe16(label + 24);
+    if (date == kOldYearsEve) {
+      EXPECT_EQ(time, kLastSecond);
+    } else {
+      EXPECT_EQ(date, kNewYear);
+      EXPECT_EQ(time, kFirstSecond);
+    }
+  }
+}
+
+TEST_F(CreationTest, TheLabelDateIsHeldInsideTheYearsAPackedDateHolds) {
+  struct Case {
+    CalendarDate date;
+    uint16_t packed;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1}, 0 * 512 + 1 * 32 + 1},   {{1979, 12, 31}, 0 * 512 + 12 * 32 + 31},
+      {{1980, 1, 1}, 0 * 512 + 1 * 32 + 1},   {{2107, 12, 31}, 127 * 512 + 12 * 32 + 31},
+      {{2108, 3, 4}, 127 * 512 + 3 * 32 + 4}, {{65535, 6, 7}, 127 * 512 + 6 * 32 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date.year);
+    FakeClock at(clock.time, c.date);
+    FakeFileSystem fresh;
+    uint16_t size_kb = 720;
+    DiskImage image(fresh, heap, at);
+    image.Init(kName, kOpenCreate, size_kb);
+    ASSERT_EQ(image.Status, 0);
+    image.Done();
+    EXPECT_EQ(LoadLe16(fresh.Content(kName).data() + 512 + 2 * 5 * 512 + 24), c.packed);
+  }
 }
 
 TEST_F(CreationTest, FillWritesPiecesOfAtMostOneTrackBuffer) {

@@ -166,10 +166,12 @@ FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_
     if (n < 0) {
       if (errno == EINTR) continue;
       if (IsDiskFull(errno)) break;  // DOS: fewer bytes written, no error
+      // Kept before the fcntl below, which may set errno itself.
+      const int saved = errno;
       ErrnoContext context;
       context.operation = FileOperation::kWrite;
       context.handle_read_only = HandleReadOnly(handle);
-      return {done, DosErrorFromErrno(errno, context)};
+      return {done, DosErrorFromErrno(saved, context)};
     }
     done += static_cast<uint32_t>(n);
   }

@@ -1,6 +1,6 @@
 // Writes the seed corpus of the image fuzz target into a directory: a small
-// raw image, the same behind a header, and compressed images of each header
-// form, with track sides left out.
+// raw image, the same behind a header, compressed images of each header
+// form, with track sides left out, and two files that are no image.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     const auto file = trax::testing::CompressDisk(disk, 8, revision, {3, 7});
     ok = ok && Write(dir + "/compressed" + std::to_string(revision) + ".img", file.Bytes());
   }
+  // No recogniser takes these; they are opened for writing all the same, and
+  // a boot sector of 0xFF multiplies 65535 by 65535.
+  ok = ok && Write(dir + "/all_ff.img", Bytes(10512, 0xFF)) && Write(dir + "/empty.img", {});
   if (!ok) {
     std::cerr << "fuzz_seeds: cannot write into " << dir << "\n";
     return 1;
