@@ -13,12 +13,11 @@
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller_commands.h"
 #include "floppy/bios_status.h"
+#include "floppy/disk_formats.h"
 
 namespace trax {
 
 namespace {
-
-constexpr size_t kSectorBytes = 512;
 
 // errno of FDRAWCMD on a kernel built without raw commands.
 bool RawCommandsMissing(int error_number) {

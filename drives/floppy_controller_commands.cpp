@@ -6,6 +6,7 @@
 
 #include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
+#include "floppy/disk_formats.h"
 
 namespace trax {
 
@@ -100,7 +101,7 @@ floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, 
   command.flags = static_cast<unsigned>((reading ? FD_RAW_READ : FD_RAW_WRITE) | FD_RAW_INTR |
                                         FD_RAW_NEED_SEEK | FD_RAW_NEED_DISK);
   command.data = data;
-  command.length = static_cast<long>(count) * 512;
+  command.length = static_cast<long>(count) * kSectorBytes;
   command.rate = rate;
   command.track = cylinder;
   const uint8_t bytes[] = {

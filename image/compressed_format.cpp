@@ -26,7 +26,7 @@ constexpr uint8_t kMaxSectorsPerTrack = 43;
 constexpr int kShortMapEntries = 164;  // sides 164 to 167 have no entry
 
 // Decoded sides are whole sectors of this size, whatever the boot sector says.
-constexpr uint32_t kDecodedSectorBytes = 512;
+constexpr uint32_t kDecodedSectorBytes = kSectorBytes;
 
 constexpr uint8_t kNotStoredFill = 0xF6;
 

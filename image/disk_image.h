@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "floppy/disk_formats.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
 
 namespace trax {
 
-inline constexpr int kTrackSides = 168;  // cylinders 0 to 83 on two heads
-inline constexpr uint16_t kTrackBufferBytes = 32768;
 inline constexpr uint16_t kFatBufferBytes = 8192;
 inline constexpr uint16_t kRootDirBufferBytes = 16384;
 
@@ -89,7 +88,7 @@ class DiskImage : public FileStream {
   void CreateImage(uint16_t& SizeKB);
 
   int32_t TrailingBytes = 0;
-  uint8_t BootSector[512] = {};
+  uint8_t BootSector[kSectorBytes] = {};
   uint8_t* TrackBuffer = nullptr;
   int16_t CachedTrack = -1;
   uint8_t* FatBuffer = nullptr;
