@@ -117,13 +117,7 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
   Flush();
   if (Status != 0) return;
   CachedTrack = -1;
-  for (int t = 0; t < kTrackSides; ++t) {
-    if (t < track_count) {
-      TrackTable[t] = TrackEntry{t * int32_t{track_size} + DataOffset, track_size};
-    } else {
-      TrackTable[t] = TrackEntry{GetSize(), 0};
-    }
-  }
+  LayOutRawTracks(track_count, track_size, track_count < kTrackSides ? GetSize() : 0);
 }
 
 }  // namespace trax

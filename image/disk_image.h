@@ -72,6 +72,10 @@ class DiskImage : public FileStream {
   // Raw format.
   bool DetectRaw();
   void FindBootSector();
+  // The track table of a raw image: the first track_count sides one after
+  // another from DataOffset, track_size bytes each; every side after them
+  // stores nothing and lies at end_position.
+  void LayOutRawTracks(uint16_t track_count, uint16_t track_size, int32_t end_position);
 
   // FAT copies.
   uint16_t FatSize() const;
