@@ -289,6 +289,20 @@ class MidnightClock : public Clock {
   int left_;
 };
 
+// The label entry of a new 720 KB image made on `clock`: after the boot
+// sector and two FATs of 5 sectors.
+std::vector<uint8_t> LabelMadeAt(Clock& clock) {
+  FakeFileSystem files;
+  ScriptedHeap heap;
+  uint16_t size_kb = 720;
+  DiskImage image(files, heap, clock);
+  image.Init(kName, kOpenCreate, size_kb);
+  EXPECT_EQ(image.Status, 0);
+  image.Done();
+  const uint8_t* label = files.Content(kName).data() + 512 + 2 * 5 * 512;
+  return {label, label + 32};
+}
+
 TEST_F(CreationTest, TheLabelDateAndTimeAreOfOneDayWhereverMidnightFalls) {
   constexpr uint16_t kLastSecond = 23 * 2048 + 59 * 32 + 29;  // 23:59:58, two-second steps
   constexpr uint16_t kOldYearsEve = 46 * 512 + 12 * 32 + 31;
@@ -298,15 +312,9 @@ TEST_F(CreationTest, TheLabelDateAndTimeAreOfOneDayWhereverMidnightFalls) {
   for (int before = 0; before <= 5; ++before) {
     SCOPED_TRACE(before);
     MidnightClock midnight(before);
-    FakeFileSystem fresh;
-    uint16_t size_kb = 720;
-    DiskImage image(fresh, heap, midnight);
-    image.Init(kName, kOpenCreate, size_kb);
-    ASSERT_EQ(image.Status, 0);
-    image.Done();
-    const uint8_t* label = fresh.Content(kName).data() + 512 + 2 * 5 * 512;
-    const uint16_t time = LoadLe16(label + 22);
-    const uint16_t date = LoadLe16(label + 24);
+    const std::vector<uint8_t> label = LabelMadeAt(midnight);
+    const uint16_t time = LoadLe16(&label[22]);
+    const uint16_t date = LoadLe16(&label[24]);
     if (date == kOldYearsEve) {
       EXPECT_EQ(time, kLastSecond);
     } else {
@@ -329,13 +337,7 @@ TEST_F(CreationTest, TheLabelDateIsHeldInsideTheYearsAPackedDateHolds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.date.year);
     FakeClock at(clock.time, c.date);
-    FakeFileSystem fresh;
-    uint16_t size_kb = 720;
-    DiskImage image(fresh, heap, at);
-    image.Init(kName, kOpenCreate, size_kb);
-    ASSERT_EQ(image.Status, 0);
-    image.Done();
-    EXPECT_EQ(LoadLe16(fresh.Content(kName).data() + 512 + 2 * 5 * 512 + 24), c.packed);
+    EXPECT_EQ(LoadLe16(&LabelMadeAt(at)[24]), c.packed);
   }
 }
 
