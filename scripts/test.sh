@@ -8,7 +8,7 @@
 # once, in the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${TRAX_JOBS:-$(nproc)}  # TRAX_JOBS: fewer on a shared machine
 
 bash scripts/check-format.sh
 
