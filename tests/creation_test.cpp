@@ -159,7 +159,9 @@ TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
     EXPECT_EQ(f[0x00D], c.sectors_per_cluster);
     EXPECT_EQ(LoadLe16(&f[0x011]), c.root_entries);
     EXPECT_EQ(LoadLe16(&f[0x013]), c.sectors_per_track * c.cylinders * c.heads);
-    if (c.media != 0) EXPECT_EQ(f[0x015], c.media);
+    if (c.media != 0) {
+      EXPECT_EQ(f[0x015], c.media);
+    }
     EXPECT_EQ(LoadLe16(&f[0x016]), c.sectors_per_fat);
     EXPECT_EQ(LoadLe16(&f[0x018]), c.sectors_per_track);
     EXPECT_EQ(LoadLe16(&f[0x01A]), c.heads);

@@ -2,8 +2,9 @@
 // the copy opens it, for reading, and every track side is selected; then,
 // whether or not that succeeded, it is opened for writing, which converts a
 // compressed image to raw and, from Done, stores FATs and root directory,
-// and every side is selected again. `traximg info` lists it (names through
-// code page 437) and `traximg convert` probes and converts it. Each buffer
+// and every side is selected again. An image that opened for reading is
+// listed by `traximg info` (names through code page 437) and probed and
+// converted by `traximg convert`. Each buffer
 // is a block of its own on the sanitizer's heap, so a transfer past any
 // buffer's end is caught.
 // The same bytes also go to the run-length decoder on its own, in buffers
@@ -46,12 +47,14 @@ class NoDrives : public trax::DriveSet {
   trax::UnusableDrive drive_{0x80};
 };
 
-void OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
+// True when the image could be opened.
+bool OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
   SeparateBlocksHeap heap;
   trax::testing::FakeClock clock;
   trax::DiskImageDir image(files, heap, clock);
   uint16_t size_kb = 1440;
   image.Init(kImageName, mode, size_kb);
+  const bool opened = image.Status == 0;
   std::vector<uint8_t> drive(trax::kTrackBufferBytes);
   for (int16_t n = 0; n < trax::kTrackSides; ++n) {
     image.SelectTrack(n);
@@ -62,6 +65,7 @@ void OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
                 std::min<size_t>(image.TrackSize(), trax::kTrackBufferBytes));
   }
   image.Done();
+  return opened;
 }
 
 // A traximg command on the image; its program end (a usage or container
@@ -129,11 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> bytes(data, data + size);
   trax::testing::FakeFileSystem files;
   files.AddFile(kImageName, bytes);
-  OpenAndSelectEverySide(files, trax::kOpenRead);
+  const bool readable = OpenAndSelectEverySide(files, trax::kOpenRead);
   // Also when reading failed: Done of an image open for writing runs after
   // every failure, and must then write nothing.
   files.AddFile(kImageName, bytes);
   OpenAndSelectEverySide(files, trax::kOpenReadWrite);
+  // The commands open for reading first, as above: an image that failed
+  // there only takes them to the same failure, so the time goes elsewhere.
+  if (!readable) return 0;
   files.AddFile(kImageName, bytes);
   RunCommand(files, trax::ImageInfo);
   files.AddFile(kImageName, bytes);
