@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "floppy/disk_formats.h"
 #include "image/bpb.h"
 
 namespace trax {
@@ -10,10 +11,10 @@ namespace trax {
 // side travels through one 32768-byte buffer, and drive, cylinder and sector
 // count reach the drive as 8-bit values; every value read from a boot sector
 // is checked against these before the first transfer it would size.
-inline constexpr uint32_t kCopyBufferBytes = 32768;
+inline constexpr uint32_t kCopyBufferBytes = kTrackBufferBytes;
 inline constexpr uint32_t kMaxSectorCount = 255;
 inline constexpr uint32_t kMaxCylinders = 256;
-inline constexpr uint32_t kMaxImageTrackSides = 168;  // the container's track table
+inline constexpr uint32_t kMaxImageTrackSides = kTrackSides;  // the container's track table
 
 enum class DiskGeometry {
   kCopyable,

@@ -17,14 +17,11 @@ namespace {
 
 constexpr int16_t kExitDestinationExists = -7;  // 65529, status 249
 constexpr int16_t kCodeNoTrackBuffer = 8;
-constexpr int16_t kCodeAccessDenied = 5;
 constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
 constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 
 [[noreturn]] void DestinationExists(Console& console, const std::string& full_path) {
-  console.WriteText("Die Datei ");
-  console.WriteName(full_path);
-  console.WriteText(" existiert bereits.\r\n\r\n");
+  WriteFileExists(console, full_path);
   console.WriteText("\r\n");
   EndProgram(static_cast<uint16_t>(kExitDestinationExists));
 }
@@ -33,8 +30,7 @@ constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 // one that came without a code of its own under -9.
 void CheckFile(Console& console, FileStream& file, const std::string& full_path) {
   if (file.Status == 0) return;
-  if (file.ErrorInfo == 0) file.ErrorInfo = kCodeFailureWithoutCode;
-  FatalError(console, file.ErrorInfo, full_path);
+  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeFailureWithoutCode, full_path);
 }
 
 }  // namespace
@@ -100,7 +96,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   if (file.Status != 0 && file.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
     if (!platform.files.GetAttributes(full_path).is_directory)
       DestinationExists(console, full_path);
-    file.ErrorInfo = kCodeAccessDenied;
+    file.Error(file.Status, static_cast<int16_t>(kDosAccessDenied));
   }
   CheckFile(console, file, full_path);
 

@@ -6,9 +6,7 @@
 
 namespace trax {
 
-namespace {
-constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220
-}  // namespace
+namespace {}  // namespace
 
 void ShowBanner(Console& console) {
   console.WriteText("\r\n\r\n");

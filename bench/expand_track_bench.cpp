@@ -112,7 +112,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDecodedBytes));
 }
 
 void BM_ExpandTrack(benchmark::State& state) {
@@ -130,7 +130,7 @@ void BM_ExpandTrack(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   if (container.image.Status != 0) state.SkipWithError("ExpandTrack failed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDecodedBytes));
 }
 
 void BM_RefillStored(benchmark::State& state) {
@@ -142,7 +142,7 @@ void BM_RefillStored(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDecodedBytes));
 }
 
 void BM_ExpandRunLength(benchmark::State& state) {
@@ -155,7 +155,7 @@ void BM_ExpandRunLength(benchmark::State& state) {
     benchmark::DoNotOptimize(result);
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDecodedBytes));
 }
 
 // The same items as ExpandRunLength, for well-formed data only: each
@@ -197,7 +197,7 @@ void BM_ScanDecoder(benchmark::State& state) {
         ScanDecode(fixture.stored.data(), fixture.stored.size(), output.data(), kDecodedBytes));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kDecodedBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kDecodedBytes));
 }
 
 BENCHMARK(BM_Memcpy);

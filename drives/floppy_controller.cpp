@@ -13,12 +13,11 @@
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller_commands.h"
 #include "floppy/bios_status.h"
+#include "floppy/disk_formats.h"
 
 namespace trax {
 
 namespace {
-
-constexpr size_t kSectorBytes = 512;
 
 // errno of FDRAWCMD on a kernel built without raw commands.
 bool RawCommandsMissing(int error_number) {
@@ -209,7 +208,7 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     parameters_ = wanted;
     if (head >= wanted.head) return kBiosSectorNotFound;
     offset =
-        static_cast<off_t>((off_t{cylinder} * wanted.head + head) * wanted.sect * kSectorBytes);
+        (off_t{cylinder} * wanted.head + head) * wanted.sect * static_cast<off_t>(kSectorBytes);
   }
 
   const size_t length = size_t{count} * kSectorBytes;

@@ -1,9 +1,12 @@
 #include "drives/floppy_controller_commands.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <iterator>
 
 #include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
+#include "floppy/disk_formats.h"
 
 namespace trax {
 
@@ -84,10 +87,11 @@ bool IsFiveInchHighDensity(const char* drive_type_name) {
 }
 
 uint8_t GapLength(uint8_t count) {
-  for (const GapRow& row : kGaps) {
-    if (count <= row.max_count) return row.gap;
-  }
-  return 0x1B;
+  // The last row takes every count that is left, so the search ends in the table.
+  static_assert(kGaps[std::size(kGaps) - 1].max_count == UINT8_MAX);
+  const GapRow* row = kGaps;
+  while (count > row->max_count) ++row;
+  return row->gap;
 }
 
 floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, uint8_t cylinder,
@@ -97,7 +101,7 @@ floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, 
   command.flags = static_cast<unsigned>((reading ? FD_RAW_READ : FD_RAW_WRITE) | FD_RAW_INTR |
                                         FD_RAW_NEED_SEEK | FD_RAW_NEED_DISK);
   command.data = data;
-  command.length = static_cast<long>(count) * 512;
+  command.length = static_cast<long>(count) * kSectorBytes;
   command.rate = rate;
   command.track = cylinder;
   const uint8_t bytes[] = {

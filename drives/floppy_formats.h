@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+#include "floppy/disk_formats.h"
+
 namespace trax {
 
 // A floppy format: the geometry that a medium of a given size has.
@@ -13,10 +15,10 @@ struct FloppyFormat {
   uint8_t sectors;  // per track, numbered from 1, 512 bytes each
 };
 
-inline constexpr uint32_t kFloppySectorBytes = 512;
+inline constexpr uint32_t kFloppySectorBytes = kSectorBytes;
 
 // Every medium size a drive device recognises, each naming one geometry:
-// the PC's standard formats and every size a new image can be made with.
+// the rows of DiskFormats() that name their size.
 std::span<const FloppyFormat> FloppyFormats();
 
 // The format of a medium of `size_bytes`, nullptr for a size not in the

@@ -3,13 +3,13 @@
 #include <array>
 
 #include "floppy/bios_status.h"
+#include "floppy/disk_formats.h"
 
 namespace trax {
 
 namespace {
 
 constexpr int kMaxAttempts = 7;
-constexpr uint16_t kSectorBytes = 512;
 // A BIOS verify transfers nothing to memory, so the original's 21-sector
 // scratch area sufficed there. Here the verify really reads the sectors back,
 // so the area must hold the largest track side the copies hand over

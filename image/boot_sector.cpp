@@ -1,9 +1,10 @@
 #include "image/boot_sector.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <vector>
 
+#include "floppy/disk_formats.h"
 #include "image/bpb.h"
 #include "util/le.h"
 
@@ -15,25 +16,6 @@ const uint8_t BootSectorTemplate[kBootSectorBytes] = {
 static_assert(sizeof(BootSectorTemplate) == kBootSectorBytes);
 
 namespace {
-
-// Root entries and media follow the sectors per track; sectors per FAT is the
-// smallest count whose 12-bit entries cover every data cluster plus the two
-// reserved entries.
-constexpr std::array<GeometryRow, 35> kGeometryRows = {{
-    // spt, cyl, root, total, media, sectors per FAT
-    {9, 80, 112, 1440, 0xF9, 5},   {9, 81, 112, 1458, 0xF9, 5},   {9, 82, 112, 1476, 0xF9, 5},
-    {9, 83, 112, 1494, 0xF9, 5},   {9, 84, 112, 1512, 0xF9, 5},   {10, 80, 112, 1600, 0xF9, 5},
-    {10, 81, 112, 1620, 0xF9, 5},  {10, 82, 112, 1640, 0xF9, 5},  {10, 83, 112, 1660, 0xF9, 5},
-    {10, 84, 112, 1680, 0xF9, 5},  {15, 80, 224, 2400, 0xF9, 7},  {15, 81, 224, 2430, 0xF9, 8},
-    {15, 82, 224, 2460, 0xF9, 8},  {15, 83, 224, 2490, 0xF9, 8},  {15, 84, 224, 2520, 0xF9, 8},
-    {17, 80, 224, 2720, 0xF9, 8},  {17, 81, 224, 2754, 0xF9, 8},  {17, 82, 224, 2788, 0xF9, 9},
-    {17, 83, 224, 2822, 0xF9, 9},  {17, 84, 224, 2856, 0xF9, 9},  {18, 80, 224, 2880, 0xF0, 9},
-    {18, 81, 224, 2916, 0xF0, 9},  {18, 82, 224, 2952, 0xF0, 9},  {18, 83, 224, 2988, 0xF0, 9},
-    {18, 84, 224, 3024, 0xF0, 9},  {20, 80, 224, 3200, 0xF0, 10}, {20, 81, 224, 3240, 0xF0, 10},
-    {20, 82, 224, 3280, 0xF0, 10}, {20, 83, 224, 3320, 0xF0, 10}, {20, 84, 224, 3360, 0xF0, 10},
-    {21, 80, 224, 3360, 0xF0, 10}, {21, 81, 224, 3402, 0xF0, 10}, {21, 82, 224, 3444, 0xF0, 10},
-    {21, 83, 224, 3486, 0xF0, 11}, {21, 84, 224, 3528, 0xF0, 11},
-}};
 
 // The serial number only has to differ between images made at different
 // moments; splitmix64 mixes the few bits of a time of day well enough that
@@ -66,13 +48,25 @@ class SerialGenerator {
 
 }  // namespace
 
-std::span<const GeometryRow> GeometryTable() { return kGeometryRows; }
+std::span<const GeometryRow> GeometryTable() {
+  static const std::vector<GeometryRow> rows = [] {
+    std::vector<GeometryRow> out;
+    for (const DiskFormat& f : DiskFormats()) {
+      out.push_back({f.sectors_per_track, f.cylinders, f.root_entries, TotalSectors(f), f.media,
+                     f.sectors_per_fat, f.heads, f.sectors_per_cluster});
+    }
+    return out;
+  }();
+  return rows;
+}
 
-const GeometryRow* FindGeometry(uint8_t sectors_per_track, uint8_t cylinders) {
-  const auto it = std::find_if(kGeometryRows.begin(), kGeometryRows.end(), [&](const auto& row) {
-    return row.sectors_per_track == sectors_per_track && row.cylinders == cylinders;
+const GeometryRow* FindGeometry(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders) {
+  const std::span<const GeometryRow> rows = GeometryTable();
+  const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
+    return row.heads == heads && row.sectors_per_track == sectors_per_track &&
+           row.cylinders == cylinders;
   });
-  return it == kGeometryRows.end() ? nullptr : &*it;
+  return it == rows.end() ? nullptr : &*it;
 }
 
 void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders,
@@ -83,15 +77,15 @@ void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uin
   StoreLe16(boot + kBootSerialLow, generator.Draw());
   StoreLe16(boot + kBootSerialHigh, generator.Draw());
 
-  if (heads != 2) return;
-  const GeometryRow* row = FindGeometry(sectors_per_track, cylinders);
+  const GeometryRow* row = FindGeometry(heads, sectors_per_track, cylinders);
   if (row == nullptr) return;
+  boot[kBpbSectorsPerCluster] = row->sectors_per_cluster;
   StoreLe16(boot + kBpbRootEntries, row->root_entries);
   StoreLe16(boot + kBpbTotalSectors, row->total_sectors);
   boot[kBpbMedia] = row->media;
   StoreLe16(boot + kBpbSectorsPerFat, row->sectors_per_fat);
   StoreLe16(boot + kBpbSectorsPerTrack, row->sectors_per_track);
-  StoreLe16(boot + kBpbHeads, 2);
+  StoreLe16(boot + kBpbHeads, row->heads);
 }
 
 }  // namespace trax

@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <span>
 
+#include "floppy/disk_formats.h"
 #include "platform/clock.h"
 
 namespace trax {
 
-inline constexpr int kBootSectorBytes = 512;
+inline constexpr int kBootSectorBytes = kSectorBytes;
 
 // Offsets in the boot sector of new images beyond the BIOS parameter block.
 inline constexpr int kBootSerialLow = 0x027;    // 16 bits, low half of the volume serial number
@@ -20,7 +21,7 @@ inline constexpr int kBootVolumeLabelBytes = 11;
 // disk. Assembled from image/boot_program.asm.
 extern const uint8_t BootSectorTemplate[kBootSectorBytes];
 
-// One supported floppy geometry: always two heads.
+// One supported floppy geometry.
 struct GeometryRow {
   uint8_t sectors_per_track;
   uint8_t cylinders;
@@ -28,19 +29,22 @@ struct GeometryRow {
   uint16_t total_sectors;
   uint8_t media;
   uint16_t sectors_per_fat;
+  uint8_t heads;
+  uint8_t sectors_per_cluster;
 };
 
-// The 35 geometries MakeBootSector writes into the parameter block.
+// The 40 geometries MakeBootSector writes into the parameter block: every
+// row of DiskFormats().
 std::span<const GeometryRow> GeometryTable();
 
-// The row for a pair, or nullptr when the pair is not supported.
-const GeometryRow* FindGeometry(uint8_t sectors_per_track, uint8_t cylinders);
+// The row for a geometry, or nullptr when it is not supported.
+const GeometryRow* FindGeometry(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders);
 
 // Writes all 512 bytes of boot: the template with a fresh volume serial
 // number (each half 0 to 65534, from a generator seeded with the clock's
-// time of day, so equal times give equal numbers) and, for two heads and a
-// pair from the geometry table, that row's geometry. Any other geometry
-// keeps the template's 1.44 MB parameters; nothing reports the mismatch.
+// time of day, so equal times give equal numbers) and, for a geometry from
+// the table, that row's parameters. Any other geometry keeps the
+// template's 1.44 MB parameters; nothing reports the mismatch.
 void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders,
                     Clock& clock);
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "floppy/disk_formats.h"
 #include "util/le.h"
 
 namespace trax {
@@ -17,8 +18,6 @@ inline constexpr int kBpbMedia = 21;              // 8 bits
 inline constexpr int kBpbSectorsPerFat = 22;      // 16 bits
 inline constexpr int kBpbSectorsPerTrack = 24;    // 16 bits
 inline constexpr int kBpbHeads = 26;              // 16 bits
-
-inline constexpr int kSectorBytes = 512;
 
 // The fields the container reads, from a 512-byte boot sector.
 struct Bpb {

@@ -7,10 +7,10 @@
 namespace trax {
 
 // The container's limits for a boot sector that passes the recognition tests.
-inline constexpr uint32_t kMaxTrackBytes = 32768;    // one track side fits the cache
-inline constexpr uint32_t kMaxRootDirBytes = 16384;  // the root directory fits its buffer
-inline constexpr uint32_t kFatAreaEnd = 65536;       // FAT copies have 16-bit addresses
-inline constexpr uint16_t kMaxTrackSides = 168;      // entries of the track table
+inline constexpr uint32_t kMaxTrackBytes = kTrackBufferBytes;  // one track side fits the cache
+inline constexpr uint32_t kMaxRootDirBytes = 16384;            // the root directory fits its buffer
+inline constexpr uint32_t kFatAreaEnd = 65536;                 // FAT copies have 16-bit addresses
+inline constexpr uint16_t kMaxTrackSides = kTrackSides;        // entries of the track table
 
 // The tests by which a boot sector is recognised, shared by the raw and the
 // compressed format: bytes per sector a nonzero multiple of 128; sectors per

@@ -26,15 +26,14 @@ constexpr uint8_t kMaxSectorsPerTrack = 43;
 constexpr int kShortMapEntries = 164;  // sides 164 to 167 have no entry
 
 // Decoded sides are whole sectors of this size, whatever the boot sector says.
-constexpr uint32_t kDecodedSectorBytes = 512;
+constexpr uint32_t kDecodedSectorBytes = kSectorBytes;
 
 constexpr uint8_t kNotStoredFill = 0xF6;
 
 }  // namespace
 
 bool DiskImage::OpenCompressed() {
-  Status = 0;
-  ErrorInfo = 0;
+  Error(kStatusOk, 0);
 
   Seek(DataOffset);
   Read(&CompressedHeader.LastCylinder, 1);

@@ -25,7 +25,7 @@ void DiskImage::ConvertToRaw() {
   // linked there): emptying that file would destroy the only copy.
   if (files_.SameFile(temporary.Handle, Handle)) {
     temporary.Done();
-    Error(kStatusInitError, 5);
+    Error(kStatusInitError, static_cast<int16_t>(kDosAccessDenied));
     return;
   }
   temporary.Truncate();  // a stale file from an earlier run is overwritten
@@ -71,14 +71,7 @@ void DiskImage::ConvertToRaw() {
   temporary.Done();
 
   DataOffset = 0;
-  const int32_t file_size = GetSize();
-  for (int n = 0; n < kTrackSides; ++n) {
-    if (n < track_count) {
-      TrackTable[n] = TrackEntry{static_cast<int32_t>(n * track_size), track_size};
-    } else {
-      TrackTable[n] = TrackEntry{file_size, 0};
-    }
-  }
+  LayOutRawTracks(track_count, track_size, GetSize());
   ImageKind = kKindRaw;
 }
 

@@ -7,18 +7,19 @@
 
 namespace trax {
 
-// One size a new image can be made in: two heads, 512-byte sectors, so the
-// size in kilobytes is sectors per track x cylinders.
+// One size a new image can be made in, of 512-byte sectors.
 struct ImageSize {
   uint16_t size_kb;
   uint8_t sectors_per_track;
   uint8_t cylinders;
+  uint8_t heads;
 };
 
 // Made when the size asked for is not in the table.
-inline constexpr ImageSize kFallbackImageSize = {1440, 18, 80};
+inline constexpr ImageSize kFallbackImageSize = {1440, 18, 80, 2};
 
-// The 34 sizes of new images, smallest sectors per track first.
+// The 39 sizes of new images, smallest first: every row of DiskFormats()
+// that names its size.
 std::span<const ImageSize> ImageSizeTable();
 
 // The row for a size in kilobytes, or nullptr when it is not in the table.

@@ -51,8 +51,6 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
   uint16_t file_code = 0;
   if (!FileOpenCode(mode, file_code)) {
     // Only the four open codes are defined; anything else opens nothing.
-    Status = 0;
-    ErrorInfo = 0;
     Handle = -1;
     Error(kStatusInitError, kDosBadAccessCode);
     return;

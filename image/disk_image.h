@@ -3,14 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "floppy/disk_formats.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
 
 namespace trax {
 
-inline constexpr int kTrackSides = 168;  // cylinders 0 to 83 on two heads
-inline constexpr uint16_t kTrackBufferBytes = 32768;
 inline constexpr uint16_t kFatBufferBytes = 8192;
 inline constexpr uint16_t kRootDirBufferBytes = 16384;
 
@@ -73,6 +72,10 @@ class DiskImage : public FileStream {
   // Raw format.
   bool DetectRaw();
   void FindBootSector();
+  // The track table of a raw image: the first track_count sides one after
+  // another from DataOffset, track_size bytes each; every side after them
+  // stores nothing and lies at end_position.
+  void LayOutRawTracks(uint16_t track_count, uint16_t track_size, int32_t end_position);
 
   // FAT copies.
   uint16_t FatSize() const;
@@ -89,7 +92,7 @@ class DiskImage : public FileStream {
   void CreateImage(uint16_t& SizeKB);
 
   int32_t TrailingBytes = 0;
-  uint8_t BootSector[512] = {};
+  uint8_t BootSector[kSectorBytes] = {};
   uint8_t* TrackBuffer = nullptr;
   int16_t CachedTrack = -1;
   uint8_t* FatBuffer = nullptr;

@@ -7,14 +7,17 @@ namespace trax {
 
 namespace {
 
+// Products of 16-bit fields are formed in 32 bits unsigned (as int, 65535 x
+// 65535 would overflow) and then cut to 16, as the container's addresses are.
 uint16_t FatLength(const Bpb& b) {
-  return static_cast<uint16_t>(b.sectors_per_fat * b.bytes_per_sector);
+  return static_cast<uint16_t>(uint32_t{b.sectors_per_fat} * b.bytes_per_sector);
 }
 
 // Disk address of FAT copy i. The addresses are 16-bit; the recognisers
 // refuse a boot sector whose FAT copies reach past the first 64 KiB.
 int32_t FatCopyAddress(const Bpb& b, int i) {
-  return static_cast<uint16_t>(b.reserved_sectors * b.bytes_per_sector + i * FatLength(b));
+  return static_cast<uint16_t>(uint32_t{b.reserved_sectors} * b.bytes_per_sector +
+                               static_cast<uint32_t>(i) * FatLength(b));
 }
 
 int32_t RootDirAddress(const Bpb& b) {
@@ -51,6 +54,8 @@ void DiskImage::LoadFats() {
 }
 
 void DiskImage::StoreFats() {
+  // After a failure the boot sector may be anything; nothing is written.
+  if (Status != 0) return;
   const Bpb b = ReadBpb(BootSector);
   const uint16_t size = FatSize();
   for (int i = 0; i < b.fat_count; ++i) {

@@ -16,8 +16,7 @@ constexpr uint32_t kSearchedBytes = kMaxHeaderBytes + sizeof(DiskImage::BootSect
 bool DiskImage::DetectRaw() {
   ImageKind = kKindRaw;
   // A failure left by an earlier check is forgotten: only this one counts.
-  Status = 0;
-  ErrorInfo = 0;
+  Error(kStatusOk, 0);
 
   Seek(DataOffset);
   Read(BootSector, sizeof BootSector);
@@ -26,14 +25,7 @@ bool DiskImage::DetectRaw() {
 
   const uint16_t track_count = TrackCount();
   const uint16_t track_size = TrackSize();
-  const int32_t file_size = track_count < kTrackSides ? GetSize() : 0;
-  for (int n = 0; n < kTrackSides; ++n) {
-    if (n < track_count) {
-      TrackTable[n] = TrackEntry{DataOffset + n * track_size, track_size};
-    } else {
-      TrackTable[n] = TrackEntry{file_size, 0};
-    }
-  }
+  LayOutRawTracks(track_count, track_size, track_count < kTrackSides ? GetSize() : 0);
   // The table now describes another layout; what the cache holds is stale.
   CachedTrack = -1;
 
@@ -51,6 +43,16 @@ bool DiskImage::DetectRaw() {
     TrailingBytes = static_cast<int32_t>(available - disk_bytes);
   }
   return true;
+}
+
+void DiskImage::LayOutRawTracks(uint16_t track_count, uint16_t track_size, int32_t end_position) {
+  for (int n = 0; n < kTrackSides; ++n) {
+    if (n < track_count) {
+      TrackTable[n] = TrackEntry{DataOffset + n * int32_t{track_size}, track_size};
+    } else {
+      TrackTable[n] = TrackEntry{end_position, 0};
+    }
+  }
 }
 
 void DiskImage::FindBootSector() {

@@ -19,7 +19,8 @@ constexpr uint8_t kEmptyTrackFill = 0xF6;
 }  // namespace
 
 uint16_t DiskImage::TrackSize() const {
-  return static_cast<uint16_t>(LoadLe16(BootSector + kBpbSectorsPerTrack) *
+  // In 32 bits unsigned: as int, 65535 x 65535 would overflow.
+  return static_cast<uint16_t>(uint32_t{LoadLe16(BootSector + kBpbSectorsPerTrack)} *
                                LoadLe16(BootSector + kBpbBytesPerSector));
 }
 

@@ -133,4 +133,10 @@ void FatalError(Console& console, int16_t code, const std::string& name) {
   EndProgram(static_cast<uint16_t>(code));
 }
 
+void WriteFileExists(Console& console, const std::string& name) {
+  console.WriteText("Die Datei ");
+  console.WriteName(name);
+  console.WriteText(" existiert bereits.\r\n\r\n");
+}
+
 }  // namespace trax

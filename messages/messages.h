@@ -17,4 +17,8 @@ std::string_view ErrorMessage(uint16_t code);
 // ends the program with the code as exit value.
 void FatalError(Console& console, int16_t code, const std::string& name);
 
+// "Die Datei NAME existiert bereits." and an empty line: how both programs
+// refuse a destination that exists. Returns; the caller ends the program.
+void WriteFileExists(Console& console, const std::string& name);
+
 }  // namespace trax

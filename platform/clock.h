@@ -15,6 +15,7 @@ struct CalendarDate {
   uint16_t year = 1980;
   uint8_t month = 1;
   uint8_t day = 1;
+  bool operator==(const CalendarDate&) const = default;
 };
 
 // The clock seam: local time of day and date, as DOS reported them.

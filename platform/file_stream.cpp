@@ -6,18 +6,32 @@
 
 namespace trax {
 
+namespace {
+
+constexpr int16_t kDosTooManyOpenFiles = 4;
+
+}  // namespace
+
 FileStream::~FileStream() {
   if (Handle != -1) files_.Close(Handle);
 }
 
 void FileStream::Init(const std::string& name, uint16_t mode) {
-  Status = 0;
-  ErrorInfo = 0;
+  Error(kStatusOk, 0);
   Handle = 0;
   FileSystem::OpenResult opened = files_.Open(name, mode);
   if (opened.dos_error != 0 || opened.handle < 0) {
     Handle = -1;
     Error(kStatusInitError, static_cast<int16_t>(opened.dos_error != 0 ? opened.dos_error : 162));
+    return;
+  }
+  // Handles are 16-bit; a descriptor above that is closed again and refused
+  // as DOS refused an open with no handle left, rather than cut to another
+  // file's number.
+  if (opened.handle > std::numeric_limits<int16_t>::max()) {
+    files_.Close(opened.handle);
+    Handle = -1;
+    Error(kStatusInitError, kDosTooManyOpenFiles);
     return;
   }
   Handle = static_cast<int16_t>(opened.handle);

@@ -20,6 +20,8 @@ inline constexpr uint16_t kOpenCreateTemp = 0x3CFF;
 
 // DOS error code for a name that exists (function 5Bh, create new file).
 inline constexpr uint16_t kDosFileExists = 80;
+// DOS error code 5, access denied: "Zugriff auf Datei %s verweigert".
+inline constexpr uint16_t kDosAccessDenied = 5;
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 

@@ -216,7 +216,7 @@ TEST_P(GeometryTableTest, RowMatchesThePublishedValues) {
   EXPECT_EQ(boot[0x1FE], 0x55);
   EXPECT_EQ(boot[0x1FF], 0xAA);
 
-  const GeometryRow* row = FindGeometry(g.sectors_per_track, g.cylinders);
+  const GeometryRow* row = FindGeometry(2, g.sectors_per_track, g.cylinders);
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->total_sectors, total);
 }
@@ -227,14 +227,57 @@ INSTANTIATE_TEST_SUITE_P(AllRows, GeometryTableTest, ::testing::ValuesIn(AllGeom
                                   std::to_string(param_info.param.cylinders);
                          });
 
-TEST(GeometryTableTest, HasExactlyTheThirtyFivePairs) {
-  EXPECT_EQ(GeometryTable().size(), 35u);
-  std::set<std::pair<int, int>> pairs;
+// The PC's standard formats besides 720 KB, 1.2 MB and 1.44 MB, with their
+// own cluster sizes and heads.
+struct StandardFormat {
+  uint8_t heads, sectors_per_track, cylinders, sectors_per_cluster;
+  uint16_t root_entries;
+  uint8_t media;
+  uint16_t sectors_per_fat;
+};
+constexpr StandardFormat kStandard[] = {
+    {1, 8, 40, 1, 64, 0xFE, 1},    // 160 KB
+    {1, 9, 40, 1, 64, 0xFC, 2},    // 180 KB
+    {2, 8, 40, 2, 112, 0xFF, 1},   // 320 KB
+    {2, 9, 40, 2, 112, 0xFD, 2},   // 360 KB
+    {2, 36, 80, 2, 240, 0xF0, 9},  // 2880 KB
+};
+
+TEST(GeometryTableTest, StandardFormatsWithTheirOwnClustersHeadsAndMedia) {
+  for (const StandardFormat& s : kStandard) {
+    SCOPED_TRACE(std::to_string(s.heads) + "x" + std::to_string(s.sectors_per_track) + "x" +
+                 std::to_string(s.cylinders));
+    const Sector boot = Make(s.heads, s.sectors_per_track, s.cylinders, {1, 2, 3, 4});
+    const Bpb bpb = ReadBpb(boot.data());
+    const auto total = static_cast<uint16_t>(s.heads * s.sectors_per_track * s.cylinders);
+    EXPECT_EQ(bpb.bytes_per_sector, 512);
+    EXPECT_EQ(bpb.sectors_per_cluster, s.sectors_per_cluster);
+    EXPECT_EQ(bpb.reserved_sectors, 1);
+    EXPECT_EQ(bpb.fat_count, 2);
+    EXPECT_EQ(bpb.root_entries, s.root_entries);
+    EXPECT_EQ(bpb.total_sectors, total);
+    EXPECT_EQ(boot[kBpbMedia], s.media);
+    EXPECT_EQ(bpb.sectors_per_fat, s.sectors_per_fat);
+    EXPECT_EQ(bpb.sectors_per_track, s.sectors_per_track);
+    EXPECT_EQ(bpb.heads, s.heads);
+    // The FAT covers every cluster, counted independently of the table.
+    const uint32_t data_sectors = total - 1u - 2u * s.sectors_per_fat - s.root_entries * 32u / 512;
+    EXPECT_LE((data_sectors / s.sectors_per_cluster + 2) * 3, s.sectors_per_fat * 1024u);
+    // The boot program is the same as on every other new image.
+    EXPECT_TRUE(std::equal(boot.begin() + 0x3E, boot.end(), BootSectorTemplate + 0x3E));
+  }
+}
+
+TEST(GeometryTableTest, HasExactlyTheFortyGeometries) {
+  EXPECT_EQ(GeometryTable().size(), 40u);
+  std::set<std::array<int, 3>> geometries;
   for (const GeometryRow& row : GeometryTable())
-    pairs.insert({row.sectors_per_track, row.cylinders});
-  EXPECT_EQ(pairs.size(), 35u);
+    geometries.insert({row.heads, row.sectors_per_track, row.cylinders});
+  EXPECT_EQ(geometries.size(), 40u);
   for (const Geometry& g : AllGeometries())
-    EXPECT_TRUE(pairs.count({g.sectors_per_track, g.cylinders}));
+    EXPECT_TRUE(geometries.count({2, g.sectors_per_track, g.cylinders}));
+  for (const StandardFormat& s : kStandard)
+    EXPECT_TRUE(geometries.count({s.heads, s.sectors_per_track, s.cylinders}));
 }
 
 TEST(SerialNumberTest, HalvesNeverReach0xFFFFAndSpreadOverTheRange) {

@@ -284,7 +284,9 @@ TEST_F(RealConversionTest, FourConversionsAtOnceInOneDirectory) {
   for (std::thread& t : workers) t.join();
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(status[i], 0) << i;
-    EXPECT_TRUE(ReadFileBytes(dir.File("d" + std::to_string(i) + ".cmp")) == raws[i]) << i;
+    EXPECT_TRUE(ReadFileBytes(dir.File("d" + std::to_string(i) + ".cmp")) ==
+                raws[static_cast<size_t>(i)])
+        << i;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kTemporary)));
 }

@@ -52,10 +52,10 @@ class LoggingClock : public FakeClock {
 
 class CreationTest : public ::testing::Test {
  protected:
-  std::vector<uint8_t> Expected(uint8_t sectors_per_track, uint8_t cylinders) {
+  std::vector<uint8_t> Expected(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders) {
     std::vector<uint8_t> boot(512);
     FakeClock same_time(clock.time, clock.date);
-    MakeBootSector(boot.data(), 2, sectors_per_track, cylinders, same_time);
+    MakeBootSector(boot.data(), heads, sectors_per_track, cylinders, same_time);
     return boot;
   }
   const FakeFileSystem::Bytes& File() const { return files.Content(kName); }
@@ -74,20 +74,50 @@ struct SizeCase {
   uint8_t cylinders;
   uint16_t sectors_per_fat;
   uint16_t root_entries;
+  uint8_t heads = 2;
+  uint8_t sectors_per_cluster = 1;
+  uint8_t media = 0;  // 0: not checked here (the boot sector's tests check those rows)
 };
 
 constexpr SizeCase kSizes[] = {
-    {720, 9, 80, 5, 112},    {729, 9, 81, 5, 112},    {738, 9, 82, 5, 112},
-    {747, 9, 83, 5, 112},    {756, 9, 84, 5, 112},    {800, 10, 80, 5, 112},
-    {810, 10, 81, 5, 112},   {820, 10, 82, 5, 112},   {830, 10, 83, 5, 112},
-    {840, 10, 84, 5, 112},   {1200, 15, 80, 7, 224},  {1215, 15, 81, 8, 224},
-    {1230, 15, 82, 8, 224},  {1245, 15, 83, 8, 224},  {1260, 15, 84, 8, 224},
-    {1360, 17, 80, 8, 224},  {1377, 17, 81, 8, 224},  {1394, 17, 82, 9, 224},
-    {1411, 17, 83, 9, 224},  {1428, 17, 84, 9, 224},  {1440, 18, 80, 9, 224},
-    {1458, 18, 81, 9, 224},  {1476, 18, 82, 9, 224},  {1494, 18, 83, 9, 224},
-    {1512, 18, 84, 9, 224},  {1600, 20, 80, 10, 224}, {1620, 20, 81, 10, 224},
-    {1640, 20, 82, 10, 224}, {1660, 20, 83, 10, 224}, {1680, 21, 80, 10, 224},
-    {1701, 21, 81, 10, 224}, {1722, 21, 82, 10, 224}, {1743, 21, 83, 11, 224},
+    {160, 8, 40, 1, 64, 1, 1, 0xFE},
+    {180, 9, 40, 2, 64, 1, 1, 0xFC},
+    {320, 8, 40, 1, 112, 2, 2, 0xFF},
+    {360, 9, 40, 2, 112, 2, 2, 0xFD},
+    {2880, 36, 80, 9, 240, 2, 2, 0xF0},
+    {720, 9, 80, 5, 112},
+    {729, 9, 81, 5, 112},
+    {738, 9, 82, 5, 112},
+    {747, 9, 83, 5, 112},
+    {756, 9, 84, 5, 112},
+    {800, 10, 80, 5, 112},
+    {810, 10, 81, 5, 112},
+    {820, 10, 82, 5, 112},
+    {830, 10, 83, 5, 112},
+    {840, 10, 84, 5, 112},
+    {1200, 15, 80, 7, 224},
+    {1215, 15, 81, 8, 224},
+    {1230, 15, 82, 8, 224},
+    {1245, 15, 83, 8, 224},
+    {1260, 15, 84, 8, 224},
+    {1360, 17, 80, 8, 224},
+    {1377, 17, 81, 8, 224},
+    {1394, 17, 82, 9, 224},
+    {1411, 17, 83, 9, 224},
+    {1428, 17, 84, 9, 224},
+    {1440, 18, 80, 9, 224},
+    {1458, 18, 81, 9, 224},
+    {1476, 18, 82, 9, 224},
+    {1494, 18, 83, 9, 224},
+    {1512, 18, 84, 9, 224},
+    {1600, 20, 80, 10, 224},
+    {1620, 20, 81, 10, 224},
+    {1640, 20, 82, 10, 224},
+    {1660, 20, 83, 10, 224},
+    {1680, 21, 80, 10, 224},
+    {1701, 21, 81, 10, 224},
+    {1722, 21, 82, 10, 224},
+    {1743, 21, 83, 11, 224},
     {1764, 21, 84, 11, 224},
 };
 
@@ -123,11 +153,18 @@ TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
 
     const FakeFileSystem::Bytes& f = File();
     ASSERT_EQ(f.size(), c.size_kb * 1024u);
-    const std::vector<uint8_t> boot = Expected(c.sectors_per_track, c.cylinders);
+    const std::vector<uint8_t> boot = Expected(c.heads, c.sectors_per_track, c.cylinders);
     EXPECT_TRUE(std::equal(boot.begin(), boot.end(), f.begin()));
     EXPECT_TRUE(std::equal(boot.begin(), boot.end(), image.BootSector));
-    EXPECT_EQ(LoadLe16(&f[0x013]), c.sectors_per_track * c.cylinders * 2);
+    EXPECT_EQ(f[0x00D], c.sectors_per_cluster);
+    EXPECT_EQ(LoadLe16(&f[0x011]), c.root_entries);
+    EXPECT_EQ(LoadLe16(&f[0x013]), c.sectors_per_track * c.cylinders * c.heads);
+    if (c.media != 0) {
+      EXPECT_EQ(f[0x015], c.media);
+    }
+    EXPECT_EQ(LoadLe16(&f[0x016]), c.sectors_per_fat);
     EXPECT_EQ(LoadLe16(&f[0x018]), c.sectors_per_track);
+    EXPECT_EQ(LoadLe16(&f[0x01A]), c.heads);
 
     const size_t fat_bytes = c.sectors_per_fat * 512u;
     const size_t root_at = 512 + 2 * fat_bytes;
@@ -139,7 +176,7 @@ TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
     EXPECT_TRUE(AllBytes(&f[data_at], f.size() - data_at, 0xF6));
 
     const int32_t track_size = c.sectors_per_track * 512;
-    const int track_count = c.cylinders * 2;
+    const int track_count = c.cylinders * c.heads;
     for (int t = 0; t < kTrackSides; ++t) {
       SCOPED_TRACE(t);
       if (t < track_count) {
@@ -224,14 +261,86 @@ TEST_F(CreationTest, A1440KImageGoesOutInTheseWrites) {
   image.Done();
 }
 
-TEST_F(CreationTest, TheLabelReadsTheTimeBeforeTheDate) {
+TEST_F(CreationTest, TheLabelReadsDateTimeDateAndTheTimeOnlyOnceOnAQuietDay) {
   uint16_t size_kb = 720;
   DiskImage image(files, heap, clock);
   image.Init(kName, kOpenCreate, size_kb);
   ASSERT_EQ(image.Status, 0);
   // The boot sector's serial number reads the time first; then the label.
-  EXPECT_EQ(clock.log, "TTD");
+  EXPECT_EQ(clock.log, "TDTD");
   image.Done();
+}
+
+// A clock that moves on one hundredth of a second at every reading, time
+// or date, from 23:59:59.97 on 31 December 2026: midnight falls between two
+// readings, and which two depends on `readings_before_midnight`.
+class MidnightClock : public Clock {
+ public:
+  explicit MidnightClock(int readings_before_midnight) : left_(readings_before_midnight) {}
+  TimeOfDay Time() override {
+    const bool before = Tick();
+    return before ? TimeOfDay{23, 59, 59, 97} : TimeOfDay{0, 0, 0, 1};
+  }
+  CalendarDate Date() override {
+    const bool before = Tick();
+    return before ? CalendarDate{2026, 12, 31} : CalendarDate{2027, 1, 1};
+  }
+
+ private:
+  bool Tick() { return left_-- > 0; }
+  int left_;
+};
+
+// The label entry of a new 720 KB image made on `clock`: after the boot
+// sector and two FATs of 5 sectors.
+std::vector<uint8_t> LabelMadeAt(Clock& clock) {
+  FakeFileSystem files;
+  ScriptedHeap heap;
+  uint16_t size_kb = 720;
+  DiskImage image(files, heap, clock);
+  image.Init(kName, kOpenCreate, size_kb);
+  EXPECT_EQ(image.Status, 0);
+  image.Done();
+  const uint8_t* label = files.Content(kName).data() + 512 + 2 * 5 * 512;
+  return {label, label + 32};
+}
+
+TEST_F(CreationTest, TheLabelDateAndTimeAreOfOneDayWhereverMidnightFalls) {
+  constexpr uint16_t kLastSecond = 23 * 2048 + 59 * 32 + 29;  // 23:59:58, two-second steps
+  constexpr uint16_t kOldYearsEve = 46 * 512 + 12 * 32 + 31;
+  constexpr uint16_t kFirstSecond = 0;
+  constexpr uint16_t kNewYear = 47 * 512 + 1 * 32 + 1;
+  // Reading 0 is the serial number's; the label's readings follow.
+  for (int before = 0; before <= 5; ++before) {
+    SCOPED_TRACE(before);
+    MidnightClock midnight(before);
+    const std::vector<uint8_t> label = LabelMadeAt(midnight);
+    const uint16_t time = LoadLe16(&label[22]);
+    const uint16_t date = LoadLe16(&label[24]);
+    if (date == kOldYearsEve) {
+      EXPECT_EQ(time, kLastSecond);
+    } else {
+      EXPECT_EQ(date, kNewYear);
+      EXPECT_EQ(time, kFirstSecond);
+    }
+  }
+}
+
+TEST_F(CreationTest, TheLabelDateIsHeldInsideTheYearsAPackedDateHolds) {
+  struct Case {
+    CalendarDate date;
+    uint16_t packed;
+  };
+  const Case cases[] = {
+      {{1970, 1, 1}, 0 * 512 + 1 * 32 + 1},   {{1979, 12, 31}, 0 * 512 + 12 * 32 + 31},
+      {{1980, 1, 1}, 0 * 512 + 1 * 32 + 1},   {{2107, 12, 31}, 127 * 512 + 12 * 32 + 31},
+      {{2108, 3, 4}, 127 * 512 + 3 * 32 + 4}, {{65535, 6, 7}, 127 * 512 + 6 * 32 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date.year);
+    FakeClock at(clock.time, c.date);
+    EXPECT_EQ(LoadLe16(&LabelMadeAt(at)[24]), c.packed);
+  }
 }
 
 TEST_F(CreationTest, FillWritesPiecesOfAtMostOneTrackBuffer) {
@@ -398,7 +507,7 @@ TEST_F(CreationTest, NewImageOpensAsARawImageOfItsGeometry) {
     EXPECT_EQ(image.DataOffset, 0);
     EXPECT_EQ(image.TrailingBytes, 0);
     EXPECT_EQ(image.TrackSize(), c.sectors_per_track * 512);
-    EXPECT_EQ(image.TrackCount(), c.cylinders * 2);
+    EXPECT_EQ(image.TrackCount(), c.cylinders * c.heads);
     EXPECT_EQ(image.FatSize(), c.sectors_per_fat * 512);
     EXPECT_TRUE(AllBytes(image.FatBuffer, image.FatSize(), 0));
     EXPECT_EQ(image.RootDirBuffer[11], 0x08);

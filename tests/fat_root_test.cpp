@@ -71,7 +71,8 @@ TEST_F(FatRootTest, OnlyTheFirst8192BytesOfALargeFatAreComparedAndStored) {
   for (int copy = 0; copy < 2; ++copy) {
     const size_t at = FatCopyAt(g, copy);
     EXPECT_TRUE(std::all_of(&now[at], &now[at + 8192], [](uint8_t b) { return b == 0xA5; }));
-    EXPECT_TRUE(std::equal(&now[at + 8192], &now[at + 10240], disk.begin() + at + 8192));
+    EXPECT_TRUE(std::equal(&now[at + 8192], &now[at + 10240],
+                           disk.begin() + static_cast<std::ptrdiff_t>(at + 8192)));
   }
 }
 

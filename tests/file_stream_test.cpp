@@ -310,5 +310,39 @@ TEST(FakeStreamTest, InjectedFailuresKeepTheFirstCode) {
   EXPECT_EQ(s.ErrorInfo, 161);
 }
 
+// A system whose next descriptor is `next`, which records what is closed.
+class HandleNumberFileSystem : public testing::FakeFileSystem {
+ public:
+  OpenResult Open(const std::string&, uint16_t) override { return {next, 0}; }
+  uint16_t Close(int handle) override {
+    closed.push_back(handle);
+    return 0;
+  }
+  int next = 0;
+  std::vector<int> closed;
+};
+
+TEST(FakeStreamTest, ADescriptorBeyondSixteenBitsIsClosedAndRefused) {
+  HandleNumberFileSystem files;
+  for (const int fd : {32767, 32768, 70003}) {
+    SCOPED_TRACE(fd);
+    files.next = fd;
+    files.closed.clear();
+    FileStream s(files);
+    s.Init("a.img", kOpenRead);
+    if (fd == 32767) {
+      EXPECT_EQ(s.Status, 0);
+      EXPECT_EQ(s.Handle, 32767);
+      s.Done();
+      EXPECT_EQ(files.closed, std::vector<int>{32767});
+    } else {
+      EXPECT_EQ(s.Status, FileStream::kStatusInitError);
+      EXPECT_EQ(s.ErrorInfo, 4);  // too many open files
+      EXPECT_EQ(s.Handle, -1);
+      EXPECT_EQ(files.closed, std::vector<int>{fd});
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trax

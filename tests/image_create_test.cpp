@@ -89,7 +89,9 @@ TEST_F(ImageCreateTest, SizeNotInTheTableSaysItFellBackTo1440) {
                                        " KB gibt es nicht; angelegt mit 1440 KB.\r\n",
                                    0),
               0u);
-    EXPECT_NE(console.output.find("Mögliche Größen in KB: 720 729 738"), std::string::npos);
+    EXPECT_NE(console.output.find("Mögliche Größen in KB: 160 180 320 360 720 729 738"),
+              std::string::npos);
+    EXPECT_NE(console.output.find(" 1743 1764 2880\r\n"), std::string::npos);
     EXPECT_NE(console.output.find(": 1440 KB, 80 Spuren, 2 Seiten, 18 Sektoren pro Spur.\r\n"),
               std::string::npos);
     EXPECT_EQ(files.Content(kPath).size(), 1474560u);

@@ -15,6 +15,10 @@ struct ProgramEnd {
 
 [[noreturn]] void EndProgram(uint16_t exit_value);
 
+// The exit value after the usage text, of trax and traximg alike: -36,
+// which the shell sees as status 220.
+inline constexpr uint16_t kUsageExitValue = 65500;
+
 // The exit status the operating system sees for a 16-bit exit value.
 constexpr int ExitStatus(uint16_t exit_value) { return exit_value & 0xFF; }
 

@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint16_t kDefaultSizeKB = 1440;
 constexpr int16_t kExitFileExists = -7;        // 65529, status 249, as trax
-constexpr int16_t kCodeAccessDenied = 5;       // "Zugriff auf Datei %s verweigert"
 constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 
 // The file system as the container sees it for a new image: its create code
@@ -47,9 +46,7 @@ class ExclusiveCreateFiles : public FileSystem {
 };
 
 [[noreturn]] void FileExists(Console& console, const std::string& path) {
-  console.WriteText("Die Datei ");
-  console.WriteName(path);
-  console.WriteText(" existiert bereits.\r\n\r\n");
+  WriteFileExists(console, path);
   EndProgram(static_cast<uint16_t>(kExitFileExists));
 }
 
@@ -110,7 +107,7 @@ bool ImageCreate(Platform& platform, const std::vector<std::string>& operands) {
     image.Done();
     if (info == static_cast<int16_t>(kDosFileExists)) {
       if (!platform.files.GetAttributes(path).is_directory) FileExists(console, path);
-      FatalError(console, kCodeAccessDenied, path);
+      FatalError(console, static_cast<int16_t>(kDosAccessDenied), path);
     }
     FatalError(console, info, path);
   }

@@ -18,11 +18,17 @@ constexpr uint8_t kLongNamePart = 0x0F;  // attributes of a long name's piece
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
+// Characters, not bytes, of UTF-8 text: every byte but a continuation byte.
+size_t TextWidth(const std::string& utf8) {
+  size_t width = 0;
+  for (const char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 void Line(Console& console, const std::string& label, const std::string& text) {
   std::string padded = label;
   // Labels are ASCII but for "ü"/"ö"/"ß" (two bytes each in UTF-8).
-  size_t width = 0;
-  for (unsigned char c : padded) width += (c & 0xC0) != 0x80;
+  const size_t width = TextWidth(padded);
   if (width < 20) padded.append(20 - width, ' ');
   console.WriteText(padded + text + "\r\n");
 }
@@ -129,8 +135,7 @@ void WriteRootDir(Console& console, DiskImageDir& image, const Bpb& b) {
     const uint16_t time = LoadLe16(e + 22);
     const uint16_t date = LoadLe16(e + 24);
     std::string name = ImageNameText(DirEntryName(e));
-    size_t width = 0;
-    for (unsigned char c : name) width += (c & 0xC0) != 0x80;
+    const size_t width = TextWidth(name);
     if (width < 13) name.append(13 - width, ' ');
     std::string size = Number(LoadLe32(e + 28));
     if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;

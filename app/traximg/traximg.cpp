@@ -10,8 +10,6 @@ namespace trax {
 
 namespace {
 
-constexpr uint16_t kUsageExitValue = 65500;  // -36, status 220, as trax
-
 struct Subcommand {
   std::string_view name;
   size_t operands;            // words after the subcommand's name

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace trax {
@@ -29,11 +30,9 @@ TimeOfDay PosixClock::Time() {
 
 CalendarDate PosixClock::Date() {
   std::tm t = LocalNow(nullptr);
-  // DOS dates run from 1980 to 2107; a clock outside (a machine without a
-  // set clock reads 1970) is held at the nearest end instead of wrapping
-  // into a date decades away.
-  int year = t.tm_year + 1900;
-  year = year < 1980 ? 1980 : year > 2107 ? 2107 : year;
+  // The year as it is; whoever packs it into a DOS date keeps it in range.
+  // Before year 0 and after 65535 it is held at the ends of the field.
+  const int year = std::clamp(t.tm_year + 1900, 0, 65535);
   return CalendarDate{static_cast<uint16_t>(year), static_cast<uint8_t>(t.tm_mon + 1),
                       static_cast<uint8_t>(t.tm_mday)};
 }

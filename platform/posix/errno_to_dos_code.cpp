@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "platform/file_system.h"
+
 namespace trax {
 
 namespace {
@@ -25,7 +27,9 @@ uint16_t DosErrorFromErrno(int error_number, const ErrnoContext& context) {
     case EBADF:
       // Linux refuses a write on a read-only descriptor with EBADF; DOS said
       // "access denied".
-      return (context.operation == FileOperation::kWrite && context.handle_read_only) ? 5 : 6;
+      return (context.operation == FileOperation::kWrite && context.handle_read_only)
+                 ? kDosAccessDenied
+                 : 6;
     case EIO:
       return context.operation == FileOperation::kWrite ? 160 : 161;
     default:

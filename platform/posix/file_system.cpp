@@ -117,14 +117,14 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
     int saved = errno;
     // An exclusive create over a directory: DOS refused that as access
     // denied, not as an existing file.
-    if (saved == EEXIST && DirectoryExists(name)) return {-1, 5};
+    if (saved == EEXIST && DirectoryExists(name)) return {-1, kDosAccessDenied};
     return {-1, DosError(saved, FileOperation::kOpen, name)};
   }
   // Linux opens a directory for reading; DOS refused it as a file.
   struct stat st {};
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    return {-1, 5};
+    return {-1, kDosAccessDenied};
   }
   return {fd, 0};
 }
@@ -153,7 +153,7 @@ FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_
   if (count == 0) {
     // Linux refuses ftruncate on a read-only descriptor with EINVAL; DOS
     // refused the zero-byte write as access denied.
-    if (HandleReadOnly(handle)) return {0, 5};
+    if (HandleReadOnly(handle)) return {0, kDosAccessDenied};
     off_t here = lseek(handle, 0, SEEK_CUR);
     if (here < 0 || ftruncate(handle, here) != 0)
       return {0, DosError(errno, FileOperation::kWrite)};
@@ -166,10 +166,12 @@ FileSystem::IoResult PosixFileSystem::Write(int handle, const void* buf, uint32_
     if (n < 0) {
       if (errno == EINTR) continue;
       if (IsDiskFull(errno)) break;  // DOS: fewer bytes written, no error
+      // Kept before the fcntl below, which may set errno itself.
+      const int saved = errno;
       ErrnoContext context;
       context.operation = FileOperation::kWrite;
       context.handle_read_only = HandleReadOnly(handle);
-      return {done, DosErrorFromErrno(errno, context)};
+      return {done, DosErrorFromErrno(saved, context)};
     }
     done += static_cast<uint32_t>(n);
   }

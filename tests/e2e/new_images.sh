@@ -37,32 +37,36 @@ expect_output() {  # WHAT TEXT: a line of out.txt is exactly TEXT
   grep -qxF -- "$2"$'\r' out.txt || fail "$1: no line '$2' in: $(cat out.txt)"
 }
 
-# size sectors-per-track cylinders sectors-per-FAT root-entries
+# size sectors-per-track cylinders sectors-per-FAT root-entries heads sectors-per-cluster
 sizes="
-720 9 80 5 112     729 9 81 5 112     738 9 82 5 112     747 9 83 5 112     756 9 84 5 112
-800 10 80 5 112    810 10 81 5 112    820 10 82 5 112    830 10 83 5 112    840 10 84 5 112
-1200 15 80 7 224   1215 15 81 8 224   1230 15 82 8 224   1245 15 83 8 224   1260 15 84 8 224
-1360 17 80 8 224   1377 17 81 8 224   1394 17 82 9 224   1411 17 83 9 224   1428 17 84 9 224
-1440 18 80 9 224   1458 18 81 9 224   1476 18 82 9 224   1494 18 83 9 224   1512 18 84 9 224
-1600 20 80 10 224  1620 20 81 10 224  1640 20 82 10 224  1660 20 83 10 224
-1680 21 80 10 224  1701 21 81 10 224  1722 21 82 10 224  1743 21 83 11 224  1764 21 84 11 224
+160 8 40 1 64 1 1      180 9 40 2 64 1 1      320 8 40 1 112 2 2     360 9 40 2 112 2 2
+720 9 80 5 112 2 1     729 9 81 5 112 2 1     738 9 82 5 112 2 1     747 9 83 5 112 2 1
+756 9 84 5 112 2 1     800 10 80 5 112 2 1    810 10 81 5 112 2 1    820 10 82 5 112 2 1
+830 10 83 5 112 2 1    840 10 84 5 112 2 1    1200 15 80 7 224 2 1   1215 15 81 8 224 2 1
+1230 15 82 8 224 2 1   1245 15 83 8 224 2 1   1260 15 84 8 224 2 1   1360 17 80 8 224 2 1
+1377 17 81 8 224 2 1   1394 17 82 9 224 2 1   1411 17 83 9 224 2 1   1428 17 84 9 224 2 1
+1440 18 80 9 224 2 1   1458 18 81 9 224 2 1   1476 18 82 9 224 2 1   1494 18 83 9 224 2 1
+1512 18 84 9 224 2 1   1600 20 80 10 224 2 1  1620 20 81 10 224 2 1  1640 20 82 10 224 2 1
+1660 20 83 10 224 2 1  1680 21 80 10 224 2 1  1701 21 81 10 224 2 1  1722 21 82 10 224 2 1
+1743 21 83 11 224 2 1  1764 21 84 11 224 2 1  2880 36 80 9 240 2 2
 "
 
 head -c 70000 /dev/urandom >random.bin
 printf 'Hallo, neue Diskette\r\n' >readme.txt
 
-check_size() {  # SIZE SPT CYL FAT ROOT
-  local kb=$1 spt=$2 cyl=$3 fat=$4 root=$5 img="new$1.img" what="$1 KB"
-  local sectors=$((spt * cyl * 2))
+check_size() {  # SIZE SPT CYL FAT ROOT HEADS CLUSTER
+  local kb=$1 spt=$2 cyl=$3 fat=$4 root=$5 heads=$6 cluster=$7 img="new$1.img" what="$1 KB"
+  local sectors=$((spt * cyl * heads))
   run_traximg create "$img" "$kb"
   expect_status "$what: create" 0
-  expect_output "$what: create" "Neuer Diskettenabzug $scratch/$img: $kb KB, $cyl Spuren, 2 Seiten, $spt Sektoren pro Spur."
+  expect_output "$what: create" "Neuer Diskettenabzug $scratch/$img: $kb KB, $cyl Spuren, $heads Seiten, $spt Sektoren pro Spur."
   [[ $(stat -c %s "$img") == $((kb * 1024)) ]] || fail "$what: file of $(stat -c %s "$img") bytes"
   cp "$img" made.img
 
   # mtools reads the geometry from the boot sector, the label from the root.
   if minfo -i "$img" :: >info.txt 2>&1; then
-    for want in "sectors per track: $spt" "heads: 2" "small size: $sectors sectors" \
+    for want in "sectors per track: $spt" "heads: $heads" "small size: $sectors sectors" \
+                "cluster size: $cluster sectors" \
                 "sectors per fat: $fat" "max available root directory slots: $root" \
                 "disk label=\"IMG 2_0D   \"" "disk type=\"FAT12   \""; do
       grep -qF -- "$want" info.txt || fail "$what: minfo lacks '$want': $(cat info.txt)"
@@ -70,7 +74,7 @@ check_size() {  # SIZE SPT CYL FAT ROOT
   else
     fail "$what: minfo failed: $(cat info.txt)"
   fi
-  local data_bytes=$(((sectors - 1 - 2 * fat - root / 16) * 512))
+  local data_bytes=$(((sectors - 1 - 2 * fat - root / 16) / cluster * cluster * 512))
   if mdir -i "$img" :: >dir.txt 2>&1; then
     grep -qF "Volume in drive : is IMG 2_0D" dir.txt || fail "$what: mdir shows no label: $(cat dir.txt)"
     grep -qF "No files" dir.txt || fail "$what: mdir shows files: $(cat dir.txt)"
@@ -107,10 +111,10 @@ check_size() {  # SIZE SPT CYL FAT ROOT
   done <<EOF
 Format:|Rohformat
 Spuren:|$cyl
-Seiten:|2
+Seiten:|$heads
 Sektoren pro Spur:|$spt
 Sektoren:|$sectors
-Spurseiten:|$((cyl * 2)) zu je $((spt * 512)) Bytes
+Spurseiten:|$((cyl * heads)) zu je $((spt * 512)) Bytes
 Stammverzeichnis:|$root Einträge, davon 1 belegt
 EOF
   grep -qE "IMG 2_0D +---V-- +0  $(date +%d.%m.%Y)" out.txt ||
@@ -120,12 +124,12 @@ EOF
 
 set -- $sizes
 count=0
-while (($# >= 5)); do
-  check_size "$1" "$2" "$3" "$4" "$5"
+while (($# >= 7)); do
+  check_size "$1" "$2" "$3" "$4" "$5" "$6" "$7"
   count=$((count + 1))
-  shift 5
+  shift 7
 done
-((count == 34)) || fail "checked $count sizes, expected 34"
+((count == 39)) || fail "checked $count sizes, expected 39"
 
 # Left out, SIZE is 1440; a size not in the table is made as 1440 and said so.
 run_traximg create default.img

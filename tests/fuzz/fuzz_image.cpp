@@ -1,23 +1,31 @@
 // libFuzzer target: an image file made of the fuzzer's bytes is opened as
 // the copy opens it, for reading, and every track side is selected; then,
-// if it could be opened, it is opened for writing, which converts a
-// compressed image to raw and stores FATs and root directory at the end,
-// and every side is selected again. Each buffer is a block of its own on the
-// sanitizer's heap, so a transfer past any buffer's end is caught.
+// whether or not that succeeded, it is opened for writing, which converts a
+// compressed image to raw and, from Done, stores FATs and root directory,
+// and every side is selected again. An image that opened for reading is
+// listed by `traximg info` (names through code page 437) and probed and
+// converted by `traximg convert`. Each buffer
+// is a block of its own on the sanitizer's heap, so a transfer past any
+// buffer's end is caught.
 // The same bytes also go to the run-length decoder on its own, in buffers
 // of exactly the sizes it is given, and its result is compared with that
 // of a plain decoder that handles one byte at a time.
+// Built without libFuzzer too (fuzz_replay), to run chosen inputs.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "app/traximg/traximg.h"
+#include "drives/unusable_drive.h"
 #include "image/disk_image.h"
 #include "image/run_length.h"
 #include "support/fake_clock.h"
+#include "support/fake_console.h"
 #include "support/fake_file_system.h"
 #include "util/heap.h"
+#include "util/program_end.h"
 
 namespace {
 
@@ -29,13 +37,23 @@ class SeparateBlocksHeap : public trax::Heap {
   void Give(void* block, uint16_t) override { delete[] static_cast<uint8_t*>(block); }
 };
 
+constexpr char kImageName[] = "/fake/fuzz.img";
+
+class NoDrives : public trax::DriveSet {
+ public:
+  trax::DriveDevice& Device(uint8_t) override { return drive_; }
+
+ private:
+  trax::UnusableDrive drive_{0x80};
+};
+
 // True when the image could be opened.
 bool OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
   SeparateBlocksHeap heap;
   trax::testing::FakeClock clock;
   trax::DiskImageDir image(files, heap, clock);
   uint16_t size_kb = 1440;
-  image.Init("/fake/fuzz.img", mode, size_kb);
+  image.Init(kImageName, mode, size_kb);
   const bool opened = image.Status == 0;
   std::vector<uint8_t> drive(trax::kTrackBufferBytes);
   for (int16_t n = 0; n < trax::kTrackSides; ++n) {
@@ -48,6 +66,21 @@ bool OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
   }
   image.Done();
   return opened;
+}
+
+// A traximg command on the image; its program end (a usage or container
+// failure) is one of its normal outcomes.
+void RunCommand(trax::FileSystem& files,
+                void (*command)(trax::Platform&, const std::vector<std::string>&)) {
+  SeparateBlocksHeap heap;
+  trax::testing::FakeClock clock;
+  trax::testing::FakeConsole console;
+  NoDrives drives;
+  trax::Platform platform{files, console, clock, heap, drives};
+  try {
+    command(platform, {kImageName});
+  } catch (const trax::ProgramEnd&) {
+  }
 }
 
 // The decoder as plainly as it can be written, for comparison.
@@ -99,11 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CompareDecoders(data, size);
   const std::vector<uint8_t> bytes(data, data + size);
   trax::testing::FakeFileSystem files;
-  files.AddFile("/fake/fuzz.img", bytes);
-  // Recognition is the same in every mode: what cannot be opened for
-  // reading cannot be opened for writing either.
-  if (!OpenAndSelectEverySide(files, trax::kOpenRead)) return 0;
-  files.AddFile("/fake/fuzz.img", bytes);
+  files.AddFile(kImageName, bytes);
+  const bool readable = OpenAndSelectEverySide(files, trax::kOpenRead);
+  // Also when reading failed: Done of an image open for writing runs after
+  // every failure, and must then write nothing.
+  files.AddFile(kImageName, bytes);
   OpenAndSelectEverySide(files, trax::kOpenReadWrite);
+  // The commands open for reading first, as above: an image that failed
+  // there only takes them to the same failure, so the time goes elsewhere.
+  if (!readable) return 0;
+  files.AddFile(kImageName, bytes);
+  RunCommand(files, trax::ImageInfo);
+  files.AddFile(kImageName, bytes);
+  RunCommand(files, trax::ImageConvert);
   return 0;
 }

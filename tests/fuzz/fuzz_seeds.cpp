@@ -1,6 +1,6 @@
 // Writes the seed corpus of the image fuzz target into a directory: a small
-// raw image, the same behind a header, and compressed images of each header
-// form, with track sides left out.
+// raw image, the same behind a header, compressed images of each header
+// form, with track sides left out, and two files that are no image.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -44,6 +44,11 @@ Bytes SmallDisk(uint16_t sides) {
   entry[11] = 0x20;
   entry[26] = 2;
   entry[28] = 100;
+  // A name in code page 437 with a control byte and the 0x05 that stands
+  // for 0xE5, for the listing of `traximg info`.
+  const uint8_t odd_name[] = {0x05, 'B', 0x81, 0x01, 0xE1, ' ', ' ', ' ', 'D', 'A', 'T'};
+  std::copy(std::begin(odd_name), std::end(odd_name), entry + 32);
+  entry[32 + 11] = 0x21;
   for (size_t a = 4096 * 2; a < disk.size(); a += 700) disk[a] = static_cast<uint8_t>(a >> 4);
   return disk;
 }
@@ -65,6 +70,9 @@ int main(int argc, char** argv) {
     const auto file = trax::testing::CompressDisk(disk, 8, revision, {3, 7});
     ok = ok && Write(dir + "/compressed" + std::to_string(revision) + ".img", file.Bytes());
   }
+  // No recogniser takes these; they are opened for writing all the same, and
+  // a boot sector of 0xFF multiplies 65535 by 65535.
+  ok = ok && Write(dir + "/all_ff.img", Bytes(10512, 0xFF)) && Write(dir + "/empty.img", {});
   if (!ok) {
     std::cerr << "fuzz_seeds: cannot write into " << dir << "\n";
     return 1;

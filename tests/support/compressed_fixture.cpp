@@ -91,7 +91,7 @@ CompressedFile CompressDisk(const std::vector<uint8_t>& disk, uint16_t sectors_p
   for (int n = 0; n < sides; ++n) {
     if (n > 0 && (n >= MapEntries(revision) || Omitted(omitted, n))) continue;
     if (n > 0) file.map[static_cast<size_t>(n)] = 1;
-    auto from = disk.begin() + static_cast<std::ptrdiff_t>(n * track_size);
+    auto from = disk.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(n) * track_size);
     std::vector<uint8_t> side(from, from + static_cast<std::ptrdiff_t>(track_size));
     file.stored.push_back(EncodeRunLength(side, RarestByte(side)));
   }
@@ -105,7 +105,8 @@ std::vector<uint8_t> ExpectedRaw(const std::vector<uint8_t>& disk, uint16_t sect
   const int sides = static_cast<int>(disk.size() / track_size);
   for (int n = 1; n < sides; ++n) {
     if (n >= MapEntries(revision) || Omitted(omitted, n)) {
-      std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(n * track_size), track_size, 0xF6);
+      std::fill_n(raw.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(n) * track_size),
+                  track_size, 0xF6);
     }
   }
   return raw;

@@ -20,7 +20,8 @@ cache=$(bash "$src/tests/vm/prepare.sh")
 echo "$cache" >"$out/cache_dir"
 
 static="$out/static-build"
-cmake -S "$src" -B "$static" -DTRAX_STATIC=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/static-configure.log"
+cmake -S "$src" -B "$static" -DTRAX_STATIC=ON -DTRAX_TEST_VM=ON -DTRAX_WERROR="${TRAX_WERROR:-OFF}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/static-configure.log"
 cmake --build "$static" -j "$(nproc)" --target trax trax_counted vm_conformance \
   >"$out/static-build.log" 2>&1 || { tail -n 40 "$out/static-build.log" >&2; exit 1; }
 
@@ -32,7 +33,7 @@ for program in trax trax_counted; do
   cp "$static/$program" "$root/bin/" 2>/dev/null || cp "$static/tests/vm/$program" "$root/bin/"
 done
 cp "$static/tests/vm/vm_conformance" "$root/bin/"
-# Built as the normal build is (its warnings are errors there too), without
+# Built as the normal build is (warnings as errors when it has them), without
 # the debug information in the guest.
 strip --strip-debug "$root"/bin/trax "$root"/bin/trax_counted "$root"/bin/vm_conformance
 cp "$cache"/modules/*.ko "$root/modules/"
