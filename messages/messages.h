@@ -17,4 +17,9 @@ std::string_view ErrorMessage(uint16_t code);
 // ends the program with the code as exit value.
 void FatalError(Console& console, int16_t code, const std::string& name);
 
+// What FatalError prints, without ending the program, for a program that
+// reports a failure and goes on with its next piece of work. Nothing for
+// code 0.
+void WriteErrorReport(Console& console, int16_t code, const std::string& name);
+
 }  // namespace trax
