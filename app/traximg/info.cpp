@@ -52,10 +52,16 @@ std::string Utf8(std::string_view cp437) {
 
 // ---- the text form ----
 
+// Characters, not bytes: labels hold "ü", "ö", "ä", names any letter.
+size_t Width(std::string_view utf8) {
+  size_t width = 0;
+  for (char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return width;
+}
+
 std::string Line(const std::string& label, const std::string& text) {
   std::string padded = label;
-  size_t width = 0;  // characters, not bytes: labels hold "ü", "ö", "ä"
-  for (unsigned char c : padded) width += (c & 0xC0) != 0x80;
+  const size_t width = Width(padded);
   if (width < 20) padded.append(20 - width, ' ');
   return padded + text + "\n";
 }
@@ -181,8 +187,7 @@ std::string RootLines(const ImageReport& r) {
   out += "   Name         Attrib     Größe  Datum       Zeit\n";
   for (const RootEntryReport& e : r.root) {
     std::string name = ImageNameText(e.name);
-    size_t width = 0;
-    for (unsigned char c : name) width += (c & 0xC0) != 0x80;
+    const size_t width = Width(name);
     if (width < 13) name.append(13 - width, ' ');
     std::string size = Number(e.size);
     if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;
