@@ -125,9 +125,12 @@ spt=$("$TRAXIMG" info disk.img | awk -F': +' '/^Sektoren pro Spur/{print $2}')
 sha=$("$TRAXIMG" info disk.img | awk '/^SHA-256:/{print $2}')
 [[ $sha == $(sha256sum <disk.img | cut -d' ' -f1) ]] || fail "text SHA-256: $sha"
 
-# Memory stays small: the content is hashed one track side at a time.
-/usr/bin/time -f %M -o rss.txt "$TRAXIMG" info --json disk.img full.cmp >/dev/null
-(($(cat rss.txt) < 4096)) || fail "peak resident memory $(cat rss.txt) KiB"
+# Memory stays small: the content is hashed one track side at a time
+# (not measured under the sanitizers, whose shadow memory is far larger).
+if [[ ${TRAX_SANITIZED:-OFF} == OFF ]]; then
+  /usr/bin/time -f %M -o rss.txt "$TRAXIMG" info --json disk.img full.cmp >/dev/null
+  (($(cat rss.txt) < 4096)) || fail "peak resident memory $(cat rss.txt) KiB"
+fi
 
 # convert IMAGE OUT: the three kinds into new raw files; OUT never
 # overwritten; IMAGE unchanged.
