@@ -96,8 +96,10 @@ TEST_F(ImageCreateTest, SizeNotInTheTableIsAWrongCommandLine) {
     // Every size of the container's table, in that one line.
     const std::string line = console.errors.substr(0, console.errors.find('\n')) + " ";
     for (const ImageSize& row : ImageSizeTable()) {
-      EXPECT_NE(line.find(" " + std::to_string(row.size_kb) + " "), std::string::npos)
-          << row.size_kb;
+      std::string listed(1, ' ');
+      listed += std::to_string(row.size_kb);
+      listed += ' ';
+      EXPECT_NE(line.find(listed), std::string::npos) << row.size_kb;
     }
     EXPECT_NE(console.errors.find("\nGebrauch:"), std::string::npos);
     EXPECT_EQ(console.output, "");

@@ -551,9 +551,10 @@ TEST(TraximgConvertTest, FailureOfTheTemporaryFileIsReportedUnderTheImagesName) 
 // read, the new file made exclusively.
 TEST(TraximgConvertToFileTest, EveryKindBecomesTheRawDisk) {
   const Bytes disk = DiskWithEntries();
-  Bytes headered(300, 0x11);
-  headered.insert(headered.end(), disk.begin(), disk.end());
-  headered.insert(headered.end(), 77, 0x22);  // trailing bytes are not the disk's
+  // 300 header bytes, the disk, 77 trailing bytes that are not the disk's.
+  Bytes headered(300 + disk.size() + 77, 0x22);
+  std::fill_n(headered.begin(), 300, 0x11);
+  std::copy(disk.begin(), disk.end(), headered.begin() + 300);
   const struct {
     const char* name;
     Bytes file;

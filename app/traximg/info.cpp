@@ -85,7 +85,12 @@ std::string SideRanges(int count, Pick pick) {
   return out;
 }
 
-std::string Quoted(const std::string& cp437) { return "\"" + ImageNameText(cp437) + "\""; }
+std::string Quoted(const std::string& cp437) {
+  std::string out(1, '"');
+  out += ImageNameText(cp437);
+  out += '"';
+  return out;
+}
 
 std::string FormatLines(const ImageReport& r) {
   std::string out;
@@ -201,8 +206,12 @@ std::string RootLines(const ImageReport& r) {
 void WriteText(Console& console, const ImageReport& r) {
   console.WriteText("Diskettenabzug:     ");
   console.WriteName(r.full_path);
-  console.WriteText("\n" + FormatLines(r) + GeometryLines(r) + BootSectorLines(r) + FatLines(r) +
-                    ContentLines(r) + RootLines(r));
+  std::string text(1, '\n');
+  for (const std::string& part : {FormatLines(r), GeometryLines(r), BootSectorLines(r), FatLines(r),
+                                  ContentLines(r), RootLines(r)}) {
+    text += part;
+  }
+  console.WriteText(text);
 }
 
 // ---- the JSON form: keys and meanings are stable, more may be added ----

@@ -42,7 +42,8 @@ std::string Wrapped(std::string_view text, size_t indent, size_t width) {
     const size_t blank = text.find(' ');
     const std::string_view word = text.substr(0, blank);
     if (line > 0 && line + 1 + word.size() > width) {
-      out += "\n" + std::string(indent, ' ');
+      out += '\n';
+      out.append(indent, ' ');
       line = 0;
     } else if (line > 0) {
       out += ' ';
@@ -68,7 +69,9 @@ void WriteUsage(Console& console, bool on_standard_error) {
     text += c.name;
     text += ' ';
     text += c.synopsis;
-    text += "\n      " + Wrapped(c.summary, 6, 72) + "\n";
+    text += "\n      ";
+    text += Wrapped(c.summary, 6, 72);
+    text += '\n';
   }
   text +=
       "\n"
