@@ -27,7 +27,7 @@ std::vector<CommandOption> WithHelp(std::span<const CommandOption> options) {
   return all;
 }
 
-// "--name" of a word "--name=value", and how many long names it begins.
+// How many long names begin with `name`; 1 for a name given whole.
 int LongNameMatches(const std::vector<CommandOption>& options, std::string_view name) {
   int matches = 0;
   for (const CommandOption& o : options) {
