@@ -44,6 +44,8 @@ void DiskImage::ResetFields() {
   OpenMode = 0;
   TrackDirty = false;
   for (TrackEntry& e : TrackTable) e = TrackEntry{};
+  FatDifferingCopy = 0;
+  FatFirstDifference = 0;
 }
 
 void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {

@@ -105,6 +105,13 @@ class DiskImage : public FileStream {
   bool TrackDirty = false;
   TrackEntry TrackTable[kTrackSides];
 
+  // For a program that shows an image rather than copying it: with this set
+  // before Init, FAT copies that differ are recorded below instead of
+  // refusing the image. Init leaves the setting as it is.
+  bool AcceptDifferingFats = false;
+  int FatDifferingCopy = 0;        // first copy (from 1) unlike copy 0; 0 when all agree
+  int32_t FatFirstDifference = 0;  // offset of its first differing byte in the copy
+
  protected:
   // Gives back the buffers that were obtained; safe to call twice.
   void ReleaseBuffers();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "image/bpb.h"
@@ -41,14 +42,23 @@ uint16_t DiskImage::FatSize() const {
 void DiskImage::LoadFats() {
   const Bpb b = ReadBpb(BootSector);
   const uint16_t size = FatSize();
+  FatDifferingCopy = 0;
+  FatFirstDifference = 0;
   ReadBytes(FatCopyAddress(b, 0), size, FatBuffer);
   if (Status != 0) return;
   for (int i = 1; i < b.fat_count; ++i) {
     ReadBytes(FatCopyAddress(b, i), size, FatCheckBuffer);
     if (Status != 0) return;
     if (std::memcmp(FatCheckBuffer, FatBuffer, size) != 0) {
-      Error(kStatusInitError, kErrInvalidFats);
-      return;
+      if (!AcceptDifferingFats) {
+        Error(kStatusInitError, kErrInvalidFats);
+        return;
+      }
+      if (FatDifferingCopy == 0) {
+        const auto at = std::mismatch(FatBuffer, FatBuffer + size, FatCheckBuffer);
+        FatDifferingCopy = i;
+        FatFirstDifference = static_cast<int32_t>(at.first - FatBuffer);
+      }
     }
   }
 }

@@ -112,6 +112,12 @@ std::string_view ErrorMessage(uint16_t code) {
 
 void FatalError(Console& console, int16_t code, const std::string& name) {
   if (code == 0) return;
+  WriteErrorReport(console, code, name);
+  EndProgram(static_cast<uint16_t>(code));
+}
+
+void WriteErrorReport(Console& console, int16_t code, const std::string& name) {
+  if (code == 0) return;
   console.WriteText("\r\n");
   std::string_view text = ErrorMessage(static_cast<uint16_t>(code));
   while (!text.empty()) {
@@ -130,13 +136,13 @@ void FatalError(Console& console, int16_t code, const std::string& name) {
     }
   }
   console.WriteText("\r\n\r\n");
-  EndProgram(static_cast<uint16_t>(code));
 }
 
 void WriteFileExists(Console& console, const std::string& name) {
-  console.WriteText("Die Datei ");
+  console.WriteText(kFileExistsBefore);
   console.WriteName(name);
-  console.WriteText(" existiert bereits.\r\n\r\n");
+  console.WriteText(kFileExistsAfter);
+  console.WriteText("\r\n\r\n");
 }
 
 }  // namespace trax

@@ -20,5 +20,14 @@ void FatalError(Console& console, int16_t code, const std::string& name);
 // "Die Datei NAME existiert bereits." and an empty line: how both programs
 // refuse a destination that exists. Returns; the caller ends the program.
 void WriteFileExists(Console& console, const std::string& name);
+// The two pieces of that line around the name, for a program that words the
+// line end its own way.
+inline constexpr std::string_view kFileExistsBefore = "Die Datei ";
+inline constexpr std::string_view kFileExistsAfter = " existiert bereits.";
+
+// What FatalError prints, without ending the program, for a program that
+// reports a failure and goes on with its next piece of work. Nothing for
+// code 0.
+void WriteErrorReport(Console& console, int16_t code, const std::string& name);
 
 }  // namespace trax

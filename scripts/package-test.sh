@@ -67,11 +67,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 description=$(field Description)
 grep -q 'floppy' <<<"$description" || fail "description: $description"
 [[ $(wc -l <<<"$description") -ge 3 ]] || fail "no long description: $description"
-# Shared libraries only, as dpkg-shlibdeps found them (none for a static build).
+# Shared libraries only, as dpkg-shlibdeps found them (none for a static
+# build): traximg's checksums come from nettle and zlib.
 depends=$(field Depends)
 for dependency in ${depends//,/ }; do
   case $dependency in
-    libc6 | libgcc-s1 | libstdc++6 | \(* | *\)) ;;
+    libc6 | libgcc-s1 | libstdc++6 | libnettle8 | zlib1g | \(* | *\)) ;;
     *) fail "unexpected dependency in: $depends" ;;
   esac
 done

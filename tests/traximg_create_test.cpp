@@ -43,16 +43,16 @@ TEST(TraximgCreateTest, CreateRowMakesAnImageThatInfoShows) {
   EXPECT_EQ(p.Run({"create", "new.img", "720"}), 0);
   EXPECT_EQ(p.console.output,
             "Neuer Diskettenabzug /fake/new.img: 720 KB, 80 Spuren, 2 Seiten, 9 Sektoren pro "
-            "Spur.\r\n");
+            "Spur.\n");
   EXPECT_EQ(p.files.Content("new.img").size(), 737280u);
 
   Program q;
   q.files.AddFile("new.img", p.files.Content("new.img"));
   EXPECT_EQ(q.Run({"info", "new.img"}), 0);
   for (const char* line :
-       {"Format:             Rohformat\r\n", "Spuren:             80\r\n",
-        "Sektoren pro Spur:  9\r\n", "Stammverzeichnis:   112 Einträge, davon 1 belegt\r\n",
-        "   IMG 2_0D     ---V--         0  22.12.2026  12:34:56\r\n"}) {
+       {"Format:             Rohformat\n", "Spuren:             80\n", "Sektoren pro Spur:  9\n",
+        "Stammverzeichnis:   112 Einträge, davon 1 belegt\n",
+        "   IMG 2_0D     ---V--         0  22.12.2026  12:34:56\n"}) {
     EXPECT_NE(q.console.output.find(line), std::string::npos) << line << q.console.output;
   }
 }
@@ -65,7 +65,7 @@ TEST(TraximgCreateTest, SizeIsOptional) {
 
 TEST(TraximgCreateTest, WrongOperandsShowTheUsage) {
   const std::string usage = UsageText();
-  EXPECT_NE(usage.find("   traximg create <Abzug> [KB]  legt einen neuen, leeren Abzug an"),
+  EXPECT_NE(usage.find("   traximg create <Abzug> [KB]\n      legt einen neuen, leeren Abzug an"),
             std::string::npos)
       << usage;
   const std::vector<std::vector<std::string>> wrong = {{"create"},
@@ -76,7 +76,9 @@ TEST(TraximgCreateTest, WrongOperandsShowTheUsage) {
   for (const auto& arguments : wrong) {
     Program p;
     EXPECT_EQ(p.Run(arguments), 65500);
-    EXPECT_EQ(p.console.output, usage);
+    EXPECT_EQ(p.console.output, "");
+    EXPECT_TRUE(p.console.errors.starts_with("traximg: ")) << p.console.errors;
+    EXPECT_TRUE(p.console.errors.ends_with("\n" + usage)) << p.console.errors;
     EXPECT_EQ(p.files.opens, 0u);
   }
 }

@@ -1,14 +1,28 @@
 #include <string>
 
+#include "app/traximg/command_line.h"
+#include "app/traximg/disk_content.h"
+#include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
 #include "image/disk_image.h"
-#include "messages/messages.h"
 
 namespace trax {
 
-void ImageConvert(Platform& platform, const std::vector<std::string>& operands) {
+namespace {
+
+constexpr int16_t kCodeAccessDenied = 5;       // "Zugriff auf Datei %s verweigert"
+constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
+constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
+
+std::string SidesText(uint16_t track_count, uint16_t track_size) {
+  return std::to_string(track_count) + " Spurseiten zu je " + std::to_string(track_size) +
+         " Bytes, " + std::to_string(static_cast<uint32_t>(track_count) * track_size) + " Bytes.\n";
+}
+
+// `traximg convert IMAGE`: in place, through the container's conversion.
+void ConvertInPlace(Platform& platform, const std::string& name) {
   Console& console = platform.console;
-  const std::string path = platform.files.FullPath(operands[0]);
+  const std::string path = platform.files.FullPath(name);
   uint16_t size_kb = 1440;  // used by the container only when it creates
 
   // Looked at for reading first, so a raw image is never opened for writing.
@@ -18,11 +32,11 @@ void ImageConvert(Platform& platform, const std::vector<std::string>& operands) 
     probe.Init(path, kOpenRead, size_kb);
     kind = probe.ImageKind;
     probe.Done();
-    if (probe.Status != 0) FatalError(console, probe.ErrorInfo, path);
+    if (probe.Status != 0) EndWithFailure(console, probe.ErrorInfo, path);
   }
   if (kind != kKindCompressed) {
     console.WriteName(path);
-    console.WriteText(": bereits im Rohformat, bleibt unverändert.\r\n");
+    console.WriteText(": bereits im Rohformat, bleibt unverändert.\n");
     return;
   }
 
@@ -31,18 +45,101 @@ void ImageConvert(Platform& platform, const std::vector<std::string>& operands) 
   if (image.Status != 0) {
     const int16_t info = image.ErrorInfo;
     image.Done();
-    FatalError(console, info, path);
+    EndWithFailure(console, info, path);
   }
   const uint16_t track_count = image.TrackCount();
   const uint16_t track_size = image.TrackSize();
   image.Done();
-  if (image.Status != 0) FatalError(console, image.ErrorInfo, path);
+  if (image.Status != 0) EndWithFailure(console, image.ErrorInfo, path);
 
   console.WriteName(path);
-  console.WriteText(": in das Rohformat umgewandelt, " + std::to_string(track_count) +
-                    " Spurseiten zu je " + std::to_string(track_size) + " Bytes, " +
-                    std::to_string(static_cast<uint32_t>(track_count) * track_size) +
-                    " Bytes.\r\n");
+  console.WriteText(": in das Rohformat umgewandelt, " + SidesText(track_count, track_size));
+}
+
+[[noreturn]] void Incomplete(Console& console, const std::string& out_path, int16_t code,
+                             const std::string& name) {
+  WriteErrorLine(console, "Der Diskettenabzug ", out_path,
+                 " ist unvollständig; die Datei bleibt so erhalten.\n");
+  EndWithFailure(console, code, name);
+}
+
+// `traximg convert IMAGE OUT`: the disk content into a new raw file. IMAGE
+// is only read; OUT is created exclusively and written in one pass.
+void ConvertToFile(Platform& platform, const std::string& name, const std::string& out_name) {
+  Console& console = platform.console;
+  const std::string path = platform.files.FullPath(name);
+  const std::string out_path = platform.files.FullPath(out_name);
+  uint16_t size_kb = 1440;  // used by the container only when it creates
+
+  DiskImageDir image(platform.files, platform.heap, platform.clock);
+  image.Init(path, kOpenRead, size_kb);
+  if (image.Status != 0) {
+    const int16_t info = image.ErrorInfo;
+    image.Done();
+    EndWithFailure(console, info, path);
+  }
+  // Its last track sides are not in the file: no whole disk to write.
+  if (image.ImageKind == kKindRawShort) {
+    image.Done();
+    WriteErrorLine(console, "Der Diskettenabzug ", path, " ist kürzer als seine Diskette.\n");
+    EndWithFailure(console, kCodeImageReadFailed, path);
+  }
+
+  const FileSystem::Attributes attributes = platform.files.GetAttributes(out_path);
+  if (attributes.exists && !attributes.is_directory) FileExistsAlready(console, out_path);
+  FileStream out(platform.files);
+  out.Init(out_path, kOpenCreateNew);
+  if (out.Handle == -1) {
+    // Nothing was created: the name was taken after all, or is refused.
+    image.Done();
+    if (out.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
+      if (!platform.files.GetAttributes(out_path).is_directory) {
+        FileExistsAlready(console, out_path);
+      }
+      EndWithFailure(console, kCodeAccessDenied, out_path);
+    }
+    EndWithFailure(console, out.ErrorInfo, out_path);
+  }
+
+  const bool read = ForEachTrackSide(image, [&](const uint8_t* side, uint16_t size) {
+    out.Write(side, size);
+    return out.Status == 0;
+  });
+  const uint16_t track_count = image.TrackCount();
+  const uint16_t track_size = image.TrackSize();
+  if (!read) {
+    const int16_t info = image.ErrorInfo;
+    image.Done();
+    out.Done();
+    Incomplete(console, out_path, info, path);
+  }
+  image.Done();
+  if (out.Status == 0) out.Done();
+  if (out.Status != 0) {
+    const int16_t code =
+        out.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : out.ErrorInfo;
+    out.Done();
+    Incomplete(console, out_path, code, out_path);
+  }
+
+  console.WriteName(path);
+  console.WriteText(": in das Rohformat geschrieben nach ");
+  console.WriteName(out_path);
+  console.WriteText(", " + SidesText(track_count, track_size));
+}
+
+}  // namespace
+
+void ImageConvert(Platform& platform, const std::vector<std::string>& words) {
+  Console& console = platform.console;
+  const ParsedWords parsed = ParseWords(console, words, {});
+  if (parsed.operands.empty()) WrongCommandLine(console, "convert: kein Abzug angegeben");
+  if (parsed.operands.size() > 2) WrongCommandLine(console, "convert: zu viele Operanden");
+  if (parsed.operands.size() == 1) {
+    ConvertInPlace(platform, parsed.operands[0]);
+  } else {
+    ConvertToFile(platform, parsed.operands[0], parsed.operands[1]);
+  }
 }
 
 }  // namespace trax

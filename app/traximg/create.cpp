@@ -1,19 +1,19 @@
 #include "app/traximg/create.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "app/traximg/command_line.h"
+#include "app/traximg/report.h"
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
-#include "messages/messages.h"
-#include "util/program_end.h"
 
 namespace trax {
 
 namespace {
 
 constexpr uint16_t kDefaultSizeKB = 1440;
-constexpr int16_t kExitFileExists = -7;        // 65529, status 249, as trax
 constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 
 // The file system as the container sees it for a new image: its create code
@@ -45,30 +45,27 @@ class ExclusiveCreateFiles : public FileSystem {
   FileSystem& files_;
 };
 
-[[noreturn]] void FileExists(Console& console, const std::string& path) {
-  WriteFileExists(console, path);
-  EndProgram(static_cast<uint16_t>(kExitFileExists));
-}
-
 // A failure once the file exists: what was written stays, and the user is
 // told so. A short write, as on a full disk, comes without a code of its own
 // and is put as a failed write into the image.
 [[noreturn]] void CreationFailed(Console& console, const DiskImageDir& image,
                                  const std::string& path) {
-  console.WriteText("\r\nDer Diskettenabzug ");
-  console.WriteName(path);
-  console.WriteText(" ist unvollständig; die Datei bleibt so erhalten.\r\n");
+  WriteErrorLine(console, "Der Diskettenabzug ", path,
+                 " ist unvollständig; die Datei bleibt so erhalten.\n");
   const int16_t code =
       image.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : image.ErrorInfo;
-  FatalError(console, code, path);
-  EndProgram(static_cast<uint16_t>(code));  // not reached: the code is never 0
+  EndWithFailure(console, code, path);
 }
 
+// The sizes the container's table makes, smallest first.
 std::string SizeList() {
+  std::vector<uint16_t> sizes;
+  for (const ImageSize& s : ImageSizeTable()) sizes.push_back(s.size_kb);
+  std::sort(sizes.begin(), sizes.end());
   std::string list;
-  for (const ImageSize& s : ImageSizeTable()) {
+  for (uint16_t kb : sizes) {
     if (!list.empty()) list += ' ';
-    list += std::to_string(s.size_kb);
+    list += std::to_string(kb);
   }
   return list;
 }
@@ -87,16 +84,27 @@ bool ParseSizeKB(const std::string& text, uint16_t& size_kb) {
   return true;
 }
 
-bool ImageCreate(Platform& platform, const std::vector<std::string>& operands) {
-  if (operands.empty() || operands.size() > 2) return false;
-  uint16_t size_kb = kDefaultSizeKB;
-  if (operands.size() == 2 && !ParseSizeKB(operands[1], size_kb)) return false;
-  const bool falls_back = FindImageSize(size_kb) == nullptr;
-
+void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
+  const ParsedWords parsed = ParseWords(console, words, {});
+  const std::vector<std::string>& operands = parsed.operands;
+  if (operands.empty()) WrongCommandLine(console, "create: kein Abzug angegeben");
+  if (operands.size() > 2) WrongCommandLine(console, "create: zu viele Operanden");
+  uint16_t size_kb = kDefaultSizeKB;
+  if (operands.size() == 2 && !ParseSizeKB(operands[1], size_kb)) {
+    WrongCommandLine(console, "create: die Größe \"" + operands[1] +
+                                  "\" ist keine Zahl von Kilobytes; möglich sind " + SizeList());
+  }
+  // Refused before anything is looked at or made: the container would fall
+  // back to 1440 KB under the name given.
+  if (FindImageSize(size_kb) == nullptr) {
+    WrongCommandLine(console, "create: einen Diskettenabzug mit " + operands[1] +
+                                  " KB gibt es nicht; möglich sind " + SizeList());
+  }
+
   const std::string path = platform.files.FullPath(operands[0]);
   const FileSystem::Attributes attributes = platform.files.GetAttributes(path);
-  if (attributes.exists && !attributes.is_directory) FileExists(console, path);
+  if (attributes.exists && !attributes.is_directory) FileExistsAlready(console, path);
 
   ExclusiveCreateFiles files(platform.files);
   DiskImageDir image(files, platform.heap, platform.clock);
@@ -106,10 +114,10 @@ bool ImageCreate(Platform& platform, const std::vector<std::string>& operands) {
     const int16_t info = image.ErrorInfo;
     image.Done();
     if (info == static_cast<int16_t>(kDosFileExists)) {
-      if (!platform.files.GetAttributes(path).is_directory) FileExists(console, path);
-      FatalError(console, static_cast<int16_t>(kDosAccessDenied), path);
+      if (!platform.files.GetAttributes(path).is_directory) FileExistsAlready(console, path);
+      EndWithFailure(console, static_cast<int16_t>(kDosAccessDenied), path);
     }
-    FatalError(console, info, path);
+    EndWithFailure(console, info, path);
   }
   if (image.Status != 0) {
     image.Done();
@@ -120,17 +128,11 @@ bool ImageCreate(Platform& platform, const std::vector<std::string>& operands) {
   image.Done();
   if (image.Status != 0) CreationFailed(console, image, path);
 
-  if (falls_back) {
-    console.WriteText("Einen Diskettenabzug mit " + operands[1] +
-                      " KB gibt es nicht; angelegt mit " + std::to_string(size_kb) + " KB.\r\n");
-    console.WriteText("Mögliche Größen in KB: " + SizeList() + "\r\n");
-  }
   console.WriteText("Neuer Diskettenabzug ");
   console.WriteName(path);
   console.WriteText(": " + std::to_string(size_kb) + " KB, " +
                     std::to_string(track_count / b.heads) + " Spuren, " + std::to_string(b.heads) +
-                    " Seiten, " + std::to_string(b.sectors_per_track) + " Sektoren pro Spur.\r\n");
-  return true;
+                    " Seiten, " + std::to_string(b.sectors_per_track) + " Sektoren pro Spur.\n");
 }
 
 }  // namespace trax

@@ -9,16 +9,15 @@
 namespace trax {
 
 // SIZE of `traximg create`: digits only, nothing else around them. A number
-// beyond 16 bits reads as 65535, which no table row has, so it makes the
-// fallback size instead of wrapping round to a size it does not name.
+// beyond 16 bits reads as 65535, which no table row has, so it is refused
+// as a size the container does not make rather than wrapping round to one.
 bool ParseSizeKB(const std::string& text, uint16_t& size_kb);
 
 // `traximg create IMAGE [SIZE]`: makes a new, empty, formatted image of SIZE
-// kilobytes (1440 when left out) and says which geometry it made, and that
-// it fell back to 1440 KB when SIZE is not a size the container makes. An
-// existing file is never touched. Returns false, having done nothing, for
-// operands that are not IMAGE [SIZE] (the caller shows its usage); every
-// other failure ends the program.
-bool ImageCreate(Platform& platform, const std::vector<std::string>& operands);
+// kilobytes (1440 when left out) and says which geometry it made. A SIZE
+// that is no number or not in the container's size table is a wrong command
+// line, and nothing is made. An existing file is never touched. Every
+// failure ends the program.
+void ImageCreate(Platform& platform, const std::vector<std::string>& words);
 
 }  // namespace trax

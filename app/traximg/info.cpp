@@ -1,36 +1,69 @@
+#include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/traximg/command_line.h"
+#include "app/traximg/image_report.h"
 #include "app/traximg/names.h"
+#include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
-#include "image/bpb.h"
-#include "image/disk_image.h"
-#include "messages/messages.h"
-#include "util/le.h"
+#include "text/cp437.h"
+#include "util/program_end.h"
 
 namespace trax {
 
 namespace {
 
-constexpr size_t kDirEntryBytes = 32;
-constexpr uint8_t kEntryEnd = 0x00;  // this entry and all after it are unused
-constexpr uint8_t kEntryDeleted = 0xE5;
-constexpr uint8_t kLongNamePart = 0x0F;  // attributes of a long name's piece
+using Json = nlohmann::ordered_json;
+
+constexpr int kOptionJson = 'j';
+constexpr CommandOption kInfoOptions[] = {{kOptionJson, 0, "json"}};
 
 std::string Number(int64_t value) { return std::to_string(value); }
 
-// Characters, not bytes, of UTF-8 text: every byte but a continuation byte.
-size_t TextWidth(const std::string& utf8) {
+std::string Printed(const char* format, unsigned a, unsigned b = 0, unsigned c = 0) {
+  char text[32];
+  std::snprintf(text, sizeof text, format, a, b, c);
+  return text;
+}
+
+std::string Serial(uint32_t serial) { return Printed("%04X-%04X", serial >> 16, serial & 0xFFFF); }
+std::string Date(uint16_t d) {
+  return Printed("%04u-%02u-%02u", 1980 + (d >> 9), (d >> 5) & 15u, d & 31u);
+}
+std::string Time(uint16_t t) {
+  return Printed("%02u:%02u:%02u", t >> 11, (t >> 5) & 63u, (t & 31u) * 2);
+}
+
+// Code page 437 bytes as UTF-8, control bytes kept as what they are: JSON
+// escapes them, and the name stays exactly the one on the disk.
+std::string Utf8(std::string_view cp437) {
+  std::string out;
+  for (char ch : cp437) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80) {
+      out += ch;
+    } else {
+      AppendCp437AsUtf8(out, b);
+    }
+  }
+  return out;
+}
+
+// ---- the text form ----
+
+// Characters, not bytes: labels hold "ü", "ö", "ä", names any letter.
+size_t Width(std::string_view utf8) {
   size_t width = 0;
-  for (const char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  for (char c : utf8) width += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return width;
 }
 
-void Line(Console& console, const std::string& label, const std::string& text) {
+std::string Line(const std::string& label, const std::string& text) {
   std::string padded = label;
-  // Labels are ASCII but for "ü"/"ö"/"ß" (two bytes each in UTF-8).
-  const size_t width = TextWidth(padded);
+  const size_t width = Width(padded);
   if (width < 20) padded.append(20 - width, ' ');
-  console.WriteText(padded + text + "\r\n");
+  return padded + text + "\n";
 }
 
 // "0-2, 4, 7-159": the track sides of [0, count) for which `pick` holds.
@@ -46,69 +79,102 @@ std::string SideRanges(int count, Pick pick) {
     while (last + 1 < count && pick(last + 1)) ++last;
     if (!out.empty()) out += ", ";
     out += Number(n);
-    if (last > n) {
-      out += '-';
-      out += Number(last);
-    }
+    if (last > n) out += '-' + Number(last);
     n = last + 1;
   }
   return out;
 }
 
-void WriteFormat(Console& console, DiskImageDir& image, const Bpb& b) {
-  const int64_t disk_bytes = static_cast<int64_t>(b.total_sectors) * b.bytes_per_sector;
-  if (image.ImageKind == kKindCompressed) {
-    const CompressedHeader& h = image.CompressedHeader;
-    std::string text = "komprimiert, Revision " + Number(h.Revision);
-    if (h.Revision == 22) text += " (kurzer Vorspann)";
-    Line(console, "Format:", text);
-    if (h.TextLength > 0) {
-      console.WriteText("Text im Vorspann:   \"");
-      console.WriteText(
-          ImageNameText(std::string(reinterpret_cast<const char*>(h.Text), h.TextLength)));
-      console.WriteText("\"\r\n");
-    }
-    Line(console, "Letzter Zylinder:", Number(h.LastCylinder));
-    const int sides = image.TrackCount();
-    auto stored = [&](int n) { return n == 0 || h.TrackMap[n] != 0; };
-    int count = 0;
-    for (int n = 0; n < sides; ++n) count += stored(n);
-    Line(console, "Gespeichert:", Number(count) + " von " + Number(sides) + " Spurseiten");
-    if (count < sides) {
-      Line(console, "Nicht gespeichert:", SideRanges(sides, [&](int n) {
-                                            return !stored(n);
-                                          }) + " (gelesen als 0xF6)");
-    }
-    return;
-  }
-  std::string text = "Rohformat";
-  if (image.DataOffset > 0) {
-    text += " hinter einem Vorspann von " + Number(image.DataOffset) + " Bytes";
-  }
-  if (image.ImageKind == kKindRawShort) {
-    const int64_t missing = disk_bytes - (image.GetSize() - image.DataOffset);
-    text += ", Datei um " + Number(missing) + " Bytes kürzer als die Diskette";
-  }
-  Line(console, "Format:", text);
-  Line(console, "Überzählige Bytes:", Number(image.TrailingBytes));
+std::string Quoted(const std::string& cp437) {
+  std::string out(1, '"');
+  out += ImageNameText(cp437);
+  out += '"';
+  return out;
 }
 
-void WriteGeometry(Console& console, DiskImageDir& image, const Bpb& b) {
-  Line(console, "Spuren:", Number(image.TrackCount() / b.heads));
-  Line(console, "Seiten:", Number(b.heads));
-  Line(console, "Sektoren pro Spur:", Number(b.sectors_per_track));
-  Line(console, "Bytes pro Sektor:", Number(b.bytes_per_sector));
-  Line(console, "Sektoren:", Number(b.total_sectors));
-  Line(console, "Spurseiten:",
-       Number(image.TrackCount()) + " zu je " + Number(image.TrackSize()) + " Bytes");
+std::string FormatLines(const ImageReport& r) {
+  std::string out;
+  if (r.kind == kKindCompressed) {
+    const CompressedHeader& h = r.compressed;
+    std::string text = "komprimiert, Revision " + Number(h.Revision);
+    if (h.Revision == 22) text += " (kurzer Vorspann)";
+    out += Line("Format:", text);
+    if (h.TextLength > 0) {
+      out += Line("Text im Vorspann:",
+                  Quoted(std::string(reinterpret_cast<const char*>(h.Text), h.TextLength)));
+    }
+    out += Line("Letzter Zylinder:", Number(h.LastCylinder));
+    const int sides = r.track_count;
+    out += Line("Gespeichert:",
+                Number(r.stored_track_sides) + " von " + Number(sides) + " Spurseiten");
+    if (r.stored_track_sides < sides) {
+      out += Line("Nicht gespeichert:", SideRanges(sides, [&](int n) {
+                                          return n != 0 && h.TrackMap[n] == 0;
+                                        }) + " (gelesen als 0xF6)");
+    }
+  } else {
+    std::string text = "Rohformat";
+    if (r.header_bytes > 0)
+      text += " hinter einem Vorspann von " + Number(r.header_bytes) + " Bytes";
+    if (r.kind == kKindRawShort) {
+      text += ", Datei um " + Number(r.missing_bytes) + " Bytes kürzer als die Diskette";
+    }
+    out += Line("Format:", text);
+  }
+  out += Line("Überzählige Bytes:", Number(r.trailing_bytes));
+  return out;
+}
+
+std::string GeometryLines(const ImageReport& r) {
+  const Bpb& b = r.bpb;
+  std::string out;
+  out += Line("Spuren:", Number(r.track_count / b.heads));
+  out += Line("Seiten:", Number(b.heads));
+  out += Line("Sektoren pro Spur:", Number(b.sectors_per_track));
+  out += Line("Bytes pro Sektor:", Number(b.bytes_per_sector));
+  out += Line("Sektoren:", Number(b.total_sectors));
+  out += Line("Spurseiten:", Number(r.track_count) + " zu je " + Number(r.track_size) + " Bytes");
+  return out;
+}
+
+std::string BootSectorLines(const ImageReport& r) {
+  std::string out = Line("OEM-Name:", Quoted(r.oem_name));
+  if (r.extended) {
+    out += Line("Seriennummer:", Serial(r.extended->serial));
+    if (r.extended->volume_label)
+      out += Line("Datenträgername:", Quoted(*r.extended->volume_label));
+    if (r.extended->fs_type) out += Line("Dateisystem:", Quoted(*r.extended->fs_type));
+  } else {
+    out += Line("Seriennummer:", "keine (kein erweiterter Parameterblock)");
+  }
+  out += Line("Media-Byte:", Printed("0x%02X", r.media));
+  return out;
+}
+
+std::string FatLines(const ImageReport& r) {
+  const Bpb& b = r.bpb;
   std::string fat = Number(b.fat_count) + (b.fat_count == 1 ? " Kopie" : " Kopien") + " zu je " +
                     Number(b.sectors_per_fat) + " Sektoren, ";
   if (b.fat_count == 1) {
     fat += "nichts zu vergleichen";
+  } else if (r.fat_differing_copy == 0) {
+    fat += "die ersten " + Number(r.fat_compared_bytes) + " Bytes jeder Kopie stimmen überein";
   } else {
-    fat += "die ersten " + Number(image.FatSize()) + " Bytes jeder Kopie stimmen überein";
+    fat += "die Kopien unterscheiden sich: Kopie " + Number(r.fat_differing_copy) +
+           " weicht zuerst bei Byte " + Number(r.fat_first_difference) + " von Kopie 1 ab";
   }
-  Line(console, "FAT:", fat);
+  return Line("FAT:", fat) + Line("Frei laut FAT:", Number(r.free_bytes) + " Bytes");
+}
+
+std::string ContentLines(const ImageReport& r) {
+  const std::string size = Number(static_cast<int64_t>(r.content.bytes)) + " Bytes";
+  if (!r.content_complete) {
+    const char* why = r.kind == kKindRawShort ? "die Datei ist kürzer als die Diskette"
+                                              : "trax schreibt diesen Abzug auf keine Diskette";
+    return Line("Inhalt:", size + ", keine Prüfsummen (" + why + ")");
+  }
+  return Line("Inhalt:", size) + Line("CRC32:", r.content.crc32) + Line("MD5:", r.content.md5) +
+         Line("SHA-1:", r.content.sha1) + Line("SHA-256:", r.content.sha256);
 }
 
 std::string Attributes(uint8_t a) {
@@ -118,61 +184,143 @@ std::string Attributes(uint8_t a) {
   return out;
 }
 
-std::string TwoDigits(unsigned v) {
-  std::string digits = std::to_string(v);
-  return digits.size() < 2 ? std::string(1, '0') + digits : digits;
+std::string RootLines(const ImageReport& r) {
+  std::string out =
+      Line("Stammverzeichnis:", Number(r.bpb.root_entries) + " Einträge, davon " +
+                                    Number(static_cast<int64_t>(r.root.size())) + " belegt");
+  if (r.root.empty()) return out;
+  out += "   Name         Attrib     Größe  Datum       Zeit\n";
+  for (const RootEntryReport& e : r.root) {
+    std::string name = ImageNameText(e.name);
+    const size_t width = Width(name);
+    if (width < 13) name.append(13 - width, ' ');
+    std::string size = Number(e.size);
+    if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;
+    out += "   " + name + Attributes(e.attributes) + size + "  " +
+           Printed("%02u.%02u.%04u", e.date & 31u, (e.date >> 5) & 15u, 1980 + (e.date >> 9)) +
+           "  " + Time(e.time) + "\n";
+  }
+  return out;
 }
 
-void WriteRootDir(Console& console, DiskImageDir& image, const Bpb& b) {
-  const size_t entries = std::min<size_t>(b.root_entries, kRootDirBufferBytes / kDirEntryBytes);
-  std::string lines;
-  int used = 0;
-  for (size_t i = 0; i < entries; ++i) {
-    const uint8_t* e = image.RootDirBuffer + i * kDirEntryBytes;
-    if (e[0] == kEntryEnd) break;
-    if (e[0] == kEntryDeleted || e[11] == kLongNamePart) continue;
-    ++used;
-    const uint16_t time = LoadLe16(e + 22);
-    const uint16_t date = LoadLe16(e + 24);
-    std::string name = ImageNameText(DirEntryName(e));
-    const size_t width = TextWidth(name);
-    if (width < 13) name.append(13 - width, ' ');
-    std::string size = Number(LoadLe32(e + 28));
-    if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;
-    lines += "   " + name + Attributes(e[11]) + size + "  " + TwoDigits(date & 31u) + "." +
-             TwoDigits((date >> 5) & 15u) + "." + Number(1980 + (date >> 9)) + "  " +
-             TwoDigits(time >> 11) + ":" + TwoDigits((time >> 5) & 63u) + ":" +
-             TwoDigits((time & 31u) * 2) + "\r\n";
+void WriteText(Console& console, const ImageReport& r) {
+  console.WriteText("Diskettenabzug:     ");
+  console.WriteName(r.full_path);
+  std::string text(1, '\n');
+  for (const std::string& part : {FormatLines(r), GeometryLines(r), BootSectorLines(r), FatLines(r),
+                                  ContentLines(r), RootLines(r)}) {
+    text += part;
   }
-  Line(console, "Stammverzeichnis:",
-       Number(b.root_entries) + " Einträge, davon " + Number(used) + " belegt");
-  if (used == 0) return;
-  console.WriteText("   Name         Attrib     Größe  Datum       Zeit\r\n");
-  console.WriteText(lines);
+  console.WriteText(text);
+}
+
+// ---- the JSON form: keys and meanings are stable, more may be added ----
+
+Json Nullable(const std::optional<std::string>& cp437) {
+  return cp437 ? Json(Utf8(*cp437)) : Json(nullptr);
+}
+
+Json ReportJson(const ImageReport& r) {
+  const Bpb& b = r.bpb;
+  Json j;
+  j["path"] = r.path;
+  j["format"] = r.kind == kKindCompressed ? "compressed" : "raw";
+  j["header_bytes"] = r.header_bytes;
+  j["trailing_bytes"] = r.trailing_bytes;
+  j["missing_bytes"] = r.missing_bytes;
+  if (r.kind == kKindCompressed) {
+    const CompressedHeader& h = r.compressed;
+    const bool short_header = h.Revision == 22;
+    j["compressed"] = {
+        {"revision", short_header ? Json(nullptr) : Json(h.Revision)},
+        {"text", short_header ? Json(nullptr)
+                              : Json(Utf8(std::string(reinterpret_cast<const char*>(h.Text),
+                                                      h.TextLength)))},
+        {"stored_track_sides", r.stored_track_sides}};
+  } else {
+    j["compressed"] = nullptr;
+  }
+  j["geometry"] = {{"bytes_per_sector", b.bytes_per_sector},
+                   {"sectors_per_track", b.sectors_per_track},
+                   {"heads", b.heads},
+                   {"cylinders", r.track_count / b.heads},
+                   {"total_sectors", b.total_sectors},
+                   {"track_sides", r.track_count}};
+  Json boot;
+  boot["oem_name"] = Utf8(r.oem_name);
+  boot["volume_label"] = r.extended ? Nullable(r.extended->volume_label) : Json(nullptr);
+  boot["serial"] = r.extended ? Json(Serial(r.extended->serial)) : Json(nullptr);
+  boot["fs_type"] = r.extended ? Nullable(r.extended->fs_type) : Json(nullptr);
+  boot["media"] = r.media;
+  j["boot_sector"] = boot;
+  j["fat"] = {{"copies", b.fat_count},
+              {"identical", r.fat_differing_copy == 0},
+              {"free_bytes", r.free_bytes},
+              {"first_difference",
+               r.fat_differing_copy == 0
+                   ? Json(nullptr)
+                   : Json{{"copy", r.fat_differing_copy}, {"offset", r.fat_first_difference}}}};
+  Json root = Json::array();
+  for (const RootEntryReport& e : r.root) {
+    root.push_back({{"name", Utf8(e.name)},
+                    {"attributes", e.attributes},
+                    {"size", e.size},
+                    {"date", Date(e.date)},
+                    {"time", Time(e.time)}});
+  }
+  j["root"] = root;
+  auto sum = [&](const std::string& hex) { return r.content_complete ? Json(hex) : Json(nullptr); };
+  j["disk"] = {{"bytes", r.content.bytes},
+               {"crc32", sum(r.content.crc32)},
+               {"md5", sum(r.content.md5)},
+               {"sha1", sum(r.content.sha1)},
+               {"sha256", sum(r.content.sha256)}};
+  return j;
+}
+
+Json ErrorJson(const std::string& path, int16_t code, const std::string& full_path) {
+  const auto value = static_cast<uint16_t>(code);
+  return {{"path", path},
+          {"error",
+           {{"code", value},
+            {"status", ExitStatus(value)},
+            {"message", FailureMessage(code, full_path)}}}};
+}
+
+// One object a line, UTF-8 whatever the locale: written as bytes. A file
+// name that is not UTF-8 gets U+FFFD where it breaks.
+void WriteJsonLine(Console& console, const Json& j) {
+  console.WriteName(j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 
 }  // namespace
 
-void ImageInfo(Platform& platform, const std::vector<std::string>& operands) {
+void ImageInfo(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
-  const std::string path = platform.files.FullPath(operands[0]);
-  DiskImageDir image(platform.files, platform.heap, platform.clock);
-  uint16_t size_kb = 1440;  // used by the container only when it creates
-  image.Init(path, kOpenRead, size_kb);
-  if (image.Status != 0) {
-    const int16_t info = image.ErrorInfo;
-    image.Done();
-    FatalError(console, info, path);
+  const ParsedWords parsed = ParseWords(console, words, kInfoOptions);
+  if (parsed.operands.empty()) WrongCommandLine(console, "info: kein Abzug angegeben");
+  const bool json = parsed.Has(kOptionJson);
+
+  int16_t first_failure = 0;
+  bool shown = false;  // text reports are parted by an empty line
+  for (const std::string& path : parsed.operands) {
+    ImageReport report;
+    const int16_t code = GatherImageReport(platform, path, report);
+    if (code != 0) {
+      if (first_failure == 0) first_failure = code;
+      ReportFailure(console, code, report.full_path);
+      if (json) WriteJsonLine(console, ErrorJson(path, code, report.full_path));
+      continue;
+    }
+    if (json) {
+      WriteJsonLine(console, ReportJson(report));
+    } else {
+      if (shown) console.WriteText("\n");
+      WriteText(console, report);
+      shown = true;
+    }
   }
-  const Bpb b = ReadBpb(image.BootSector);
-  console.WriteText("Diskettenabzug:     ");
-  console.WriteName(path);
-  console.WriteText("\r\n");
-  WriteFormat(console, image, b);
-  WriteGeometry(console, image, b);
-  WriteRootDir(console, image, b);
-  image.Done();
-  if (image.Status != 0) FatalError(console, image.ErrorInfo, path);
+  EndProgram(static_cast<uint16_t>(first_failure));
 }
 
 }  // namespace trax

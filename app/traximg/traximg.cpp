@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "util/program_end.h"
 #include "util/version.h"
@@ -10,79 +11,104 @@ namespace trax {
 
 namespace {
 
-struct Subcommand {
+struct Command {
   std::string_view name;
-  size_t operands;            // words after the subcommand's name
-  std::string_view synopsis;  // the operands, for the usage text
+  std::string_view synopsis;  // options and operands, for the usage text
   std::string_view summary;   // what it does, German
-  void (*run)(Platform&, const std::vector<std::string>&);
-  size_t optional_operands = 0;  // words that may follow the required ones
+  void (*run)(Platform&, const std::vector<std::string>& words_after_the_name);
 };
 
-[[noreturn]] void Usage(Console& console);
-
-// A SIZE that is not a plain number is a wrong command line too.
-void Create(Platform& platform, const std::vector<std::string>& operands) {
-  if (!ImageCreate(platform, operands)) Usage(platform.console);
-}
-
-// One row per subcommand; the usage text is made from this table.
-constexpr Subcommand kSubcommands[] = {
-    {"info", 1, "<Abzug>", "zeigt Format, Geometrie, FAT und Stammverzeichnis", ImageInfo},
-    {"convert", 1, "<Abzug>", "wandelt einen komprimierten Abzug in das Rohformat um",
+// One row per command; the usage text is made from this table.
+constexpr Command kCommands[] = {
+    {"info", "[--json] <Abzug>...",
+     "zeigt Format, Geometrie, Bootsektor, FAT, Prüfsummen des Inhalts und Stammverzeichnis; "
+     "--json: eine Zeile JSON je Abzug",
+     ImageInfo},
+    {"convert", "<Abzug> [<Ziel>]",
+     "wandelt einen komprimierten Abzug an Ort und Stelle in das Rohformat um, oder schreibt den "
+     "Inhalt jedes Abzugs als neue Rohdatei <Ziel>",
      ImageConvert},
-    {"create", 1, "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", Create,
-     1},
+    {"create", "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", ImageCreate},
 };
 
-void WriteUsage(Console& console) {
-  console.WriteText("Gebrauch:    traximg <Befehl> <Abzug> ...\r\n");
-  console.WriteText("\r\n");
-  console.WriteText("Befehle:\r\n");
-  for (const Subcommand& s : kSubcommands) {
-    std::string line = "   traximg ";
-    line += s.name;
-    line += ' ';
-    line += s.synopsis;
-    if (line.size() < 32) line.resize(32, ' ');
-    line += s.summary;
-    console.WriteText(line + "\r\n");
+constexpr int kOptionVersion = 'V';
+constexpr CommandOption kProgramOptions[] = {{kOptionVersion, 'V', "version"}};
+
+// "text" in lines of at most `width` characters behind `indent` blanks.
+std::string Wrapped(std::string_view text, size_t indent, size_t width) {
+  std::string out;
+  size_t line = 0;
+  while (!text.empty()) {
+    const size_t blank = text.find(' ');
+    const std::string_view word = text.substr(0, blank);
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    text.remove_prefix(blank == std::string_view::npos ? text.size() : blank + 1);
   }
-  console.WriteText("   traximg --help               zeigt diesen Text\r\n");
-  console.WriteText("\r\n");
-  console.WriteText(
-      "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
-  console.WriteText(
-      "\"create\" legt nur eine neue Datei an und überschreibt nie eine vorhandene.\r\n");
-}
-
-[[noreturn]] void Help(Console& console) {
-  console.WriteText("TRAXIMG  Version ");
-  console.WriteText(kTraxVersion);
-  console.WriteText("  Diskettenabzüge von TRAX untersuchen, umwandeln und anlegen\r\n");
-  console.WriteText("\r\n");
-  WriteUsage(console);
-  EndProgram(0);
-}
-
-[[noreturn]] void Usage(Console& console) {
-  WriteUsage(console);
-  EndProgram(kUsageExitValue);
+  return out;
 }
 
 }  // namespace
 
+void WriteUsage(Console& console, bool on_standard_error) {
+  std::string text =
+      "Gebrauch:  traximg <Befehl> [Optionen] <Abzug> ...\n"
+      "           traximg --help | --version\n"
+      "\n"
+      "Befehle:\n";
+  for (const Command& c : kCommands) {
+    text += "   traximg ";
+    text += c.name;
+    text += ' ';
+    text += c.synopsis;
+    text += "\n      ";
+    text += Wrapped(c.summary, 6, 72);
+    text += '\n';
+  }
+  text +=
+      "\n"
+      "Optionen:\n"
+      "   -h, --help      zeigt diesen Text (auch hinter einem Befehl)\n"
+      "   -V, --version   zeigt den Namen und die Version\n"
+      "   --              was folgt, ist keine Option\n"
+      "\n"
+      "Nur \"convert <Abzug>\" öffnet einen Abzug zum Schreiben, und nur einen komprimierten.\n"
+      "\"create\" und \"convert <Abzug> <Ziel>\" legen nur neue Dateien an und überschreiben\n"
+      "nie eine vorhandene.\n";
+  if (on_standard_error) {
+    console.WriteErrorText(text);
+  } else {
+    console.WriteText(text);
+  }
+}
+
 void TraximgEntry(Platform& platform, const std::vector<std::string>& arguments) {
-  if (arguments.size() == 1 && arguments[0] == "--help") Help(platform.console);
-  if (arguments.empty()) Usage(platform.console);
-  for (const Subcommand& s : kSubcommands) {
-    if (arguments[0] != s.name) continue;
-    const size_t given = arguments.size() - 1;
-    if (given < s.operands || given > s.operands + s.optional_operands) Usage(platform.console);
-    s.run(platform, std::vector<std::string>(arguments.begin() + 1, arguments.end()));
+  Console& console = platform.console;
+  // The program's own options stand in front of the command's name; the
+  // words after the name are the command's.
+  const ParsedWords parsed = ParseWords(console, arguments, kProgramOptions, true);
+  if (parsed.Has(kOptionVersion)) {
+    console.WriteText("traximg ");
+    console.WriteText(kTraxVersion);
+    console.WriteText("\n");
     EndProgram(0);
   }
-  Usage(platform.console);
+  if (parsed.operands.empty()) WrongCommandLine(console, "kein Befehl angegeben");
+  const std::string& name = parsed.operands[0];
+  for (const Command& c : kCommands) {
+    if (name != c.name) continue;
+    c.run(platform, std::vector<std::string>(parsed.operands.begin() + 1, parsed.operands.end()));
+    EndProgram(0);
+  }
+  WrongCommandLine(console, "unbekannter Befehl \"" + name + "\"");
 }
 
 }  // namespace trax

@@ -8,20 +8,28 @@
 namespace trax {
 
 // The traximg program: the image container's abilities from the shell.
-// `arguments` are the words after the program name. Ends through EndProgram:
-// 0 after a completed command, 65500 (status 220) after the usage text for a
-// wrong command line, or a container failure's code through FatalError, as
-// trax does.
+// `arguments` are the words after the program name: the program's own
+// options (-h/--help, -V/--version), then a command's name from the table
+// in traximg.cpp and the command's words. Ends through EndProgram: 0 after
+// a completed command, 65500 (status 220) after a wrong command line
+// (WrongCommandLine), or a failure's code, as trax does.
 [[noreturn]] void TraximgEntry(Platform& platform, const std::vector<std::string>& arguments);
 
-// The subcommands. Each opens the image for writing only if it says so.
+// The commands. Each gets the words after its name and parses its own
+// options with ParseWords (command_line.h). Each opens an image for writing
+// only if it says so.
 
-// Tells what the container recognised in the image, its geometry, FAT check
-// and root directory. Opens for reading only.
-void ImageInfo(Platform& platform, const std::vector<std::string>& operands);
+// `info [--json] IMAGE...`: what the container recognised in each image,
+// its geometry, boot sector, FAT, content checksums and root directory. An
+// image that fails is reported on standard error (and in the JSON stream)
+// and the rest are still shown; the exit value is that of the first
+// failure. Opens for reading only.
+void ImageInfo(Platform& platform, const std::vector<std::string>& words);
 
-// Turns a compressed image into the raw image of the same disk, in place;
-// a raw image is left as it is. Opens for writing only a compressed image.
-void ImageConvert(Platform& platform, const std::vector<std::string>& operands);
+// `convert IMAGE`: turns a compressed image into the raw image of the same
+// disk, in place; a raw image is left as it is (opened for writing only when
+// compressed). `convert IMAGE OUT`: writes IMAGE's disk content into the new
+// raw file OUT, created exclusively; IMAGE is only read.
+void ImageConvert(Platform& platform, const std::vector<std::string>& words);
 
 }  // namespace trax

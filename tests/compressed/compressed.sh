@@ -21,8 +21,16 @@ expect_output() {  # WHAT EXPECTED_FILE
   }
 }
 
-expect_line() {  # WHAT LINE (without CR LF)
-  grep -qxF "$2"$'\r' "$scratch/out.txt" || fail "$1: no line '$2' in: $(cat "$scratch/out.txt")"
+expect_line() {  # WHAT LINE (without its LF)
+  grep -qxF "$2" "$scratch/out.txt" || fail "$1: no line '$2' in: $(cat "$scratch/out.txt")"
+}
+
+# traximg's failure reports: on standard error, with LF line ends.
+expect_report() {  # WHAT MESSAGE
+  printf '\n%s\n\n' "$2" >"$scratch/expected-err.txt"
+  cmp -s "$scratch/err.txt" "$scratch/expected-err.txt" ||
+    fail "$1: standard error was: $(cat "$scratch/err.txt")"
+  [[ ! -s $scratch/out.txt ]] || fail "$1: standard output was: $(cat "$scratch/out.txt")"
 }
 
 make_disk disk.img 1440
@@ -52,7 +60,7 @@ done
 cp c24.cmp sub/image.cmp
 run_traximg convert sub/image.cmp
 expect_status "convert" 0
-printf '%s: in das Rohformat umgewandelt, 160 Spurseiten zu je 9216 Bytes, 1474560 Bytes.\r\n' \
+printf '%s: in das Rohformat umgewandelt, 160 Spurseiten zu je 9216 Bytes, 1474560 Bytes.\n' \
   "$here/sub/image.cmp" >expected.txt
 expect_output "convert" expected.txt
 expect_same_file "convert" c24.raw sub/image.cmp
@@ -60,7 +68,7 @@ expect_absent "convert" "~IMG~HD~.TMP"
 expect_absent "convert" "sub/~IMG~HD~.TMP"
 run_traximg convert sub/image.cmp
 expect_status "convert raw" 0
-printf '%s: bereits im Rohformat, bleibt unverändert.\r\n' "$here/sub/image.cmp" >expected.txt
+printf '%s: bereits im Rohformat, bleibt unverändert.\n' "$here/sub/image.cmp" >expected.txt
 expect_output "convert raw" expected.txt
 expect_same_file "convert raw" c24.raw sub/image.cmp
 run_traximg info sub/image.cmp
@@ -79,8 +87,7 @@ ln -s victim.txt "~IMG~HD~.TMP"
 cp c22.cmp linked.cmp
 run_traximg convert linked.cmp
 expect_status "symbolic link" 5
-fatal_report "Zugriff auf Datei $here/linked.cmp verweigert" >expected.txt
-expect_output "symbolic link" expected.txt
+expect_report "symbolic link" "Zugriff auf Datei $here/linked.cmp verweigert"
 expect_same_file "symbolic link" c22.cmp linked.cmp
 [[ $(cat victim.txt) == victim ]] || fail "symbolic link: its target was written"
 rm "~IMG~HD~.TMP"
@@ -93,8 +100,7 @@ set +e
 status=$?
 set -e
 expect_status "full disk" 96
-fatal_report "Unbekannter Fehler" >expected.txt
-expect_output "full disk" expected.txt
+expect_report "full disk" "Unbekannter Fehler"
 expect_same_file "full disk" c24.cmp full.cmp
 expect_size "full disk" "~IMG~HD~.TMP" 102400
 rm "~IMG~HD~.TMP"
@@ -124,7 +130,6 @@ run_traximg --help
 expect_status "--help" 0
 run_traximg info missing.img
 expect_status "missing image" 2
-fatal_report "Datei $here/missing.img nicht gefunden" >expected.txt
-expect_output "missing image" expected.txt
+expect_report "missing image" "Datei $here/missing.img nicht gefunden"
 
 finish

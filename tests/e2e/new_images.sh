@@ -21,7 +21,7 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Runs traximg; stdout into out.txt, status into $status.
+# Runs traximg; stdout into out.txt, stderr into err.txt, status into $status.
 run_traximg() {
   set +e
   "$TRAXIMG" "$@" </dev/null >out.txt 2>err.txt
@@ -34,7 +34,11 @@ expect_status() {  # WHAT EXPECTED
 }
 
 expect_output() {  # WHAT TEXT: a line of out.txt is exactly TEXT
-  grep -qxF -- "$2"$'\r' out.txt || fail "$1: no line '$2' in: $(cat out.txt)"
+  grep -qxF -- "$2" out.txt || fail "$1: no line '$2' in: $(cat out.txt)"
+}
+
+expect_error() {  # WHAT TEXT: a line of err.txt is exactly TEXT
+  grep -qxF -- "$2" err.txt || fail "$1: no line '$2' on standard error: $(cat err.txt)"
 }
 
 # size sectors-per-track cylinders sectors-per-FAT root-entries heads sectors-per-cluster
@@ -107,7 +111,7 @@ check_size() {  # SIZE SPT CYL FAT ROOT HEADS CLUSTER
   local label value want
   while IFS='|' read -r label value; do
     want=$(printf '%-20s%s' "$label" "$value")
-    grep -qxF -- "$want"$'\r' out.txt || fail "$what: info lacks '$want': $(cat out.txt)"
+    grep -qxF -- "$want" out.txt || fail "$what: info lacks '$want': $(cat out.txt)"
   done <<EOF
 Format:|Rohformat
 Spuren:|$cyl
@@ -131,15 +135,25 @@ while (($# >= 7)); do
 done
 ((count == 39)) || fail "checked $count sizes, expected 39"
 
-# Left out, SIZE is 1440; a size not in the table is made as 1440 and said so.
+# Left out, SIZE is 1440; a size not in the table is a wrong command line
+# that lists the sizes made, and makes nothing.
 run_traximg create default.img
 expect_status "no size" 0
 [[ $(stat -c %s default.img) == 1474560 ]] || fail "no size: not 1440 KB"
-run_traximg create odd.img 1000
-expect_status "size 1000" 0
-expect_output "size 1000" "Einen Diskettenabzug mit 1000 KB gibt es nicht; angelegt mit 1440 KB."
-expect_output "size 1000" "Neuer Diskettenabzug $scratch/odd.img: 1440 KB, 80 Spuren, 2 Seiten, 18 Sektoren pro Spur."
-[[ $(stat -c %s odd.img) == 1474560 ]] || fail "size 1000: not 1440 KB"
+for size in 1000 0 1441 99999; do
+  run_traximg create odd.img "$size"
+  expect_status "size $size" 220
+  [[ ! -e odd.img ]] || fail "size $size: a file was made"
+  [[ ! -s out.txt ]] || fail "size $size: standard output: $(cat out.txt)"
+  first=$(head -n 1 err.txt)
+  [[ $first == "traximg: create: einen Diskettenabzug mit $size KB gibt es nicht; möglich sind "* ]] ||
+    fail "size $size: standard error begins: $first"
+  set -- $sizes
+  while (($# >= 7)); do
+    [[ " ${first##*möglich sind } " == *" $1 "* ]] || fail "size $size: $1 not listed: $first"
+    shift 7
+  done
+done
 
 # SIZE is a plain decimal number; anything else is a usage error and makes nothing.
 for size in 720k 0x2D0 -720 "" 1.44; do
@@ -152,7 +166,7 @@ done
 printf 'kostbar' >precious.img
 run_traximg create precious.img 720
 expect_status "existing file" 249
-expect_output "existing file" "Die Datei $scratch/precious.img existiert bereits."
+expect_error "existing file" "Die Datei $scratch/precious.img existiert bereits."
 [[ $(cat precious.img) == kostbar ]] || fail "existing file: changed"
 ln -s precious.img link.img
 run_traximg create link.img
@@ -169,8 +183,8 @@ set +e
 status=$?
 set -e
 expect_status "full disk" 251
-expect_output "full disk" "Der Diskettenabzug $scratch/full.img ist unvollständig; die Datei bleibt so erhalten."
-expect_output "full disk" "Fehler beim Schreiben in den Diskettenabzug $scratch/full.img"
+expect_error "full disk" "Der Diskettenabzug $scratch/full.img ist unvollständig; die Datei bleibt so erhalten."
+expect_error "full disk" "Fehler beim Schreiben in den Diskettenabzug $scratch/full.img"
 [[ $(stat -c %s full.img) == 102400 ]] || fail "full disk: $(stat -c %s full.img) bytes kept"
 
 # The reserved FAT entries of a new image are zero, by design. mtools does

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/traximg/disk_content.h"
+#include "image/bpb.h"
+#include "image/disk_image.h"
+#include "platform/platform.h"
+
+namespace trax {
+
+// Everything `traximg info` tells about one image, gathered before anything
+// is printed, so an image that fails halfway prints nothing but its failure.
+
+struct RootEntryReport {
+  std::string name;  // code page 437 bytes, as DirEntryName gives them
+  uint8_t attributes;
+  uint32_t size;
+  uint16_t date;  // packed as in the directory entry
+  uint16_t time;
+};
+
+// The fields of the extended parameter block, where the boot sector has one
+// (signature 0x28: the serial number only; 0x29: all three).
+struct ExtendedBootFields {
+  uint32_t serial;
+  std::optional<std::string> volume_label;  // code page 437, trailing blanks cut
+  std::optional<std::string> fs_type;
+};
+
+struct ImageReport {
+  std::string path;  // the name as given
+  std::string full_path;
+  int16_t kind = kKindUnknown;
+  int32_t header_bytes = 0;
+  int64_t trailing_bytes = 0;
+  int64_t missing_bytes = 0;
+  CompressedHeader compressed;
+  int stored_track_sides = 0;  // of the disk's track sides, for a compressed image
+  Bpb bpb{};
+  uint8_t media = 0;
+  std::string oem_name;  // code page 437, trailing blanks cut
+  std::optional<ExtendedBootFields> extended;
+  uint16_t track_count = 0;
+  uint16_t track_size = 0;
+  uint16_t fat_compared_bytes = 0;
+  int fat_differing_copy = 0;  // counted from 1 (the first copy); 0 when all agree
+  int32_t fat_first_difference = 0;
+  int64_t free_bytes = 0;
+  std::vector<RootEntryReport> root;
+  bool content_complete = false;
+  ContentChecksums content;  // bytes always; the sums when content_complete
+};
+
+// Opens the image for reading only, reads it whole and closes it again.
+// Answers 0 and fills `report`, or the catalogue code of the failure.
+int16_t GatherImageReport(Platform& platform, const std::string& path, ImageReport& report);
+
+// Free space by the first FAT copy (FAT12, or FAT16 from 4085 clusters on):
+// the clusters whose entry is 0, as bytes; entries beyond `fat_bytes` count
+// as not free.
+int64_t FreeBytes(const Bpb& bpb, const uint8_t* fat, uint16_t fat_bytes);
+
+}  // namespace trax

@@ -1,0 +1,90 @@
+#include "app/traximg/report.h"
+
+#include "image/disk_image.h"
+#include "messages/messages.h"
+#include "util/program_end.h"
+
+namespace trax {
+
+namespace {
+
+constexpr int16_t kExitFileExists = -7;  // 65529, status 249, as trax
+
+// "\r\n" as "\n": the catalogue's report is shared with trax, which needs
+// the DOS line ends.
+std::string WithLineFeeds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+// Whatever the catalogue writes to "standard output" goes to standard error.
+class StandardErrorConsole : public Console {
+ public:
+  explicit StandardErrorConsole(Console& console) : console_(console) {}
+  void WriteText(std::string_view utf8_text) override {
+    console_.WriteErrorText(WithLineFeeds(utf8_text));
+  }
+  void WriteName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
+  void WriteErrorText(std::string_view utf8_text) override {
+    console_.WriteErrorText(WithLineFeeds(utf8_text));
+  }
+  void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
+  void ReadLine() override { console_.ReadLine(); }
+
+ private:
+  Console& console_;
+};
+
+// Keeps what is written, texts and names alike, in one string.
+class StringConsole : public Console {
+ public:
+  void WriteText(std::string_view utf8_text) override { text.append(utf8_text); }
+  void WriteName(std::string_view bytes) override { text.append(bytes); }
+  void WriteErrorText(std::string_view utf8_text) override { text.append(utf8_text); }
+  void WriteErrorName(std::string_view bytes) override { text.append(bytes); }
+  void ReadLine() override {}
+  std::string text;
+};
+
+}  // namespace
+
+void ReportFailure(Console& console, int16_t code, const std::string& name) {
+  StandardErrorConsole errors(console);
+  WriteErrorReport(errors, code, name);
+}
+
+void EndWithFailure(Console& console, int16_t code, const std::string& name) {
+  if (code == 0) code = static_cast<int16_t>(kErrNoCode);
+  StandardErrorConsole errors(console);
+  FatalError(errors, code, name);
+  EndProgram(static_cast<uint16_t>(code));  // not reached: the code is not 0
+}
+
+void FileExistsAlready(Console& console, const std::string& path) {
+  WriteErrorLine(console, kFileExistsBefore, path, std::string(kFileExistsAfter) + "\n");
+  EndProgram(static_cast<uint16_t>(kExitFileExists));
+}
+
+std::string FailureMessage(int16_t code, const std::string& name) {
+  StringConsole message;
+  WriteErrorReport(message, code, name);
+  // The report is a line end, the message line, and an empty line.
+  std::string& text = message.text;
+  while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.erase(0, 1);
+  while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+  return text;
+}
+
+void WriteErrorLine(Console& console, std::string_view text, std::string_view name,
+                    std::string_view after) {
+  console.WriteErrorText(text);
+  if (!name.empty()) console.WriteErrorName(name);
+  if (!after.empty()) console.WriteErrorText(after);
+}
+
+}  // namespace trax

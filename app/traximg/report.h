@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+
+namespace trax {
+
+// The catalogue's failure reports as traximg gives them: the same German
+// text and status as trax, but on standard error and with LF line ends
+// (trax's own reports keep CR LF on standard output).
+
+// What FatalError prints, on standard error; the program goes on.
+void ReportFailure(Console& console, int16_t code, const std::string& name);
+
+// ReportFailure, then the program ends with the code as exit value; a
+// failure that came without a code (0) ends as 60000, never as success.
+[[noreturn]] void EndWithFailure(Console& console, int16_t code, const std::string& name);
+
+// "Die Datei PATH existiert bereits." on standard error; exit value -7
+// (status 249), as trax refuses an existing image file.
+[[noreturn]] void FileExistsAlready(Console& console, const std::string& path);
+
+// The report's message line alone, the name in place of "%s": for JSON.
+std::string FailureMessage(int16_t code, const std::string& name);
+
+// A line of traximg's own on standard error ("\n" included by the caller).
+void WriteErrorLine(Console& console, std::string_view text, std::string_view name = {},
+                    std::string_view after = {});
+
+}  // namespace trax
