@@ -43,6 +43,14 @@ class SystemDrives : public DriveSet {
     return *device;
   }
 
+  // By stat, as KindOfPath looks: a FIFO or device is never opened for it.
+  std::optional<FileIdentity> Identity(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  }
+
  private:
   EnvironmentLookup environment_;
   std::array<std::unique_ptr<DriveDevice>, 256> devices_;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+
+#include "platform/file_identity.h"
 
 namespace trax {
 
@@ -29,6 +32,19 @@ class DriveSet {
  public:
   virtual ~DriveSet() = default;
   virtual DriveDevice& Device(uint8_t drive) = 0;
+  // Where the drive's file or device lies, looked at without opening it;
+  // nothing for a drive without a path or with nothing there. A set that
+  // holds no files (one made in memory) has nothing to tell.
+  virtual std::optional<FileIdentity> Identity(uint8_t /*drive*/) { return std::nullopt; }
 };
+
+// True when drive `drive` is the file `file` itself (same device and inode):
+// a copy between the two would overwrite what it has still to read. Pass
+// FileSystem::Identity of the open image.
+inline bool DriveIsFile(DriveSet& drives, uint8_t drive, const std::optional<FileIdentity>& file) {
+  if (!file) return false;
+  const std::optional<FileIdentity> held = drives.Identity(drive);
+  return held && *held == *file;
+}
 
 }  // namespace trax

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace trax {
 
@@ -20,6 +23,13 @@ inline constexpr uint16_t kOpenCreateTemp = 0x3CFF;
 
 // DOS error code for a name that exists (function 5Bh, create new file).
 inline constexpr uint16_t kDosFileExists = 80;
+// DOS error codes this port gives a conversion's temporary file: one that
+// may not be used (another user's, no regular file, more than one link),
+// and a lock another program still holds after the bounded wait.
+inline constexpr uint16_t kDosSharingViolation = 32;
+inline constexpr uint16_t kDosLockViolation = 33;
+
+enum class LockKind { kShared, kExclusive };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
@@ -59,7 +69,24 @@ class FileSystem {
   // names, or a link).
   virtual bool SameFile(int handle_a, int handle_b) = 0;
   virtual Attributes GetAttributes(const std::string& name) = 0;
-  // Absolute, lexically normalised; symbolic links are not resolved.
+  // Where the open file lies; nothing when the system cannot tell.
+  virtual std::optional<FileIdentity> Identity(int handle) = 0;
+  // A whole-file lock (flock) held until the handle is closed, waited for a
+  // bounded time: kDosLockViolation when another program still holds one
+  // that excludes it.
+  virtual uint16_t Lock(int handle, LockKind kind) = 0;
+  struct ReserveResult {
+    bool reserved = false;  // not reserved with no code: the disk has no room
+    uint16_t dos_error = 0;
+  };
+  // Makes the file's storage cover `size` bytes (posix_fallocate); never
+  // shortens it.
+  virtual ReserveResult Reserve(int handle, int64_t size) = 0;
+  // Forces the file's bytes and size onto its storage (fsync).
+  virtual uint16_t Sync(int handle) = 0;
+  // Absolute, lexically normalised; symbolic links are not resolved. For
+  // messages only: files are opened and looked for by the name as given, so
+  // the kernel resolves ".." after a symbolic link as every program does.
   virtual std::string FullPath(const std::string& name) = 0;
 };
 

@@ -181,20 +181,76 @@ TEST_F(ConversionTest, NoWorkBufferLeavesAnEmptyTemporaryFile) {
   EXPECT_TRUE(files.Content(kTemporary).empty());
 }
 
-// The disk fills while the raw image is copied back: the image holds part
-// of it, and the temporary file the whole raw image.
-TEST_F(ConversionTest, FullDiskInPhaseTwoKeepsTheWholeRawImageInTheTemporaryFile) {
+// The raw image's room is reserved on the image before its first byte
+// changes: a full disk then leaves the compressed image whole (and the
+// complete raw image in the temporary file).
+TEST_F(ConversionTest, FullDiskAtTheSecondPhaseLeavesTheImageWhole) {
   const Bytes disk = DiskFor(Floppy720());
-  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  const Bytes compressed = CompressDisk(disk, 9, 24).Bytes();
+  files.AddFile(kName, compressed);
   files.free_space = static_cast<int64_t>(disk.size()) + 50000;
   auto image = Open(kOpenReadWrite);
   EXPECT_EQ(image->Status, -4);
   EXPECT_EQ(image->ErrorInfo, static_cast<int16_t>(kErrNoCode));
+  EXPECT_EQ(image->Note, ImageNote::kNoRoomForRaw);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary) == disk);
+}
+
+// What remains to fail once the image changes is an I/O error: the
+// temporary file holds the whole raw image, and the note names it.
+TEST_F(ConversionTest, FailureInTheSecondPhaseNamesTheTemporaryFileToKeep) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  files.fail_write = {160 + 5, 29};  // the fifth piece copied back
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -1);
+  EXPECT_EQ(image->ErrorInfo, 29);
+  EXPECT_EQ(image->Note, ImageNote::kRawOnlyInTemporary);
+  EXPECT_EQ(image->TemporaryName, "/fake/~IMG~HD~.TMP");
   image->Done();
   ASSERT_TRUE(files.Exists(kTemporary));
   EXPECT_TRUE(files.Content(kTemporary) == disk);
-  ASSERT_EQ(File().size(), 50000u);
-  EXPECT_TRUE(File() == Bytes(disk.begin(), disk.begin() + 50000));
+}
+
+// The order that leaves a whole copy at every moment: the image locked
+// before it is read, the temporary file (new, so not emptied) synced before
+// the image's first byte changes, the image cut after the raw image is in
+// place and synced before the temporary file is deleted.
+TEST_F(ConversionTest, LockReserveSyncCutAndDeleteComeInOrder) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  auto image = Open(kOpenReadWrite);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_TRUE(image->ConvertedToRaw);
+  const std::string img = kName;
+  const std::string tmp = "/fake/~IMG~HD~.TMP";
+  EXPECT_EQ(files.log, (std::vector<std::string>{"lock " + img + " exclusive", "write " + tmp,
+                                                 "reserve " + img + " 737280", "sync " + tmp,
+                                                 "write " + img, "truncate " + img + " 737280",
+                                                 "sync " + img, "delete " + tmp}));
+  image->Done();
+  EXPECT_TRUE(File() == disk);
+}
+
+TEST_F(ConversionTest, ReadersTakeASharedLockAndABusyImageIsRefused) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  auto reader = Open(kOpenRead);
+  ASSERT_EQ(reader->Status, 0);
+  reader->Done();
+  EXPECT_EQ(files.log.front(), std::string("lock ") + kName + " shared");
+
+  files.fail_lock[kName] = kDosLockViolation;
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -2);
+  EXPECT_EQ(image->ErrorInfo, 5);
+  EXPECT_EQ(image->Note, ImageNote::kImageBusy);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  EXPECT_FALSE(files.Exists(kTemporary));
 }
 
 // Real files: the temporary name in the current directory.

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/image_note.h"
 #include "app/traximg/names.h"
 #include "app/traximg/traximg.h"
 #include "image/bpb.h"
@@ -152,10 +153,11 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& operands) {
   Console& console = platform.console;
   const std::string path = platform.files.FullPath(operands[0]);
   DiskImageDir image(platform.files, platform.heap, platform.clock);
-  uint16_t size_kb = 1440;  // used by the container only when it creates
-  image.Init(path, kOpenRead, size_kb);
+  uint16_t size_kb = 1440;                      // used by the container only when it creates
+  image.Init(operands[0], kOpenRead, size_kb);  // the kernel resolves the name
   if (image.Status != 0) {
     const int16_t info = image.ErrorInfo;
+    WriteImageNote(console, image, path);
     image.Done();
     FatalError(console, info, path);
   }
