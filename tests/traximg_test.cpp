@@ -108,8 +108,7 @@ TEST(TraximgInfoTest, CompressedImage) {
                         "FAT:                2 Kopien zu je 3 Sektoren, die ersten 1536 Bytes "
                         "jeder Kopie stimmen überein\r\n") +
                 kRootListing);
-  EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead}}));
+  EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{{"disk.cmp", kOpenRead}}));
   EXPECT_EQ(t.files.writes, 0u);
 }
 
@@ -197,8 +196,8 @@ TEST(TraximgConvertTest, CompressedImageBecomesRaw) {
   EXPECT_TRUE(t.files.Content("disk.cmp") == ExpectedRaw(disk, 9, 24, {9}));
   EXPECT_FALSE(t.files.Exists("~IMG~HD~.TMP"));
   EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead},
-                                                      {"/fake/disk.cmp", kOpenReadWrite},
+            (std::vector<RecordingFileSystem::Opened>{{"disk.cmp", kOpenRead},
+                                                      {"disk.cmp", kOpenReadWrite},
                                                       {"~IMG~HD~.TMP", kOpenCreateTemp}}));
   EXPECT_EQ(t.files.OpenHandles(), 0);
 }
@@ -209,8 +208,7 @@ TEST(TraximgConvertTest, RawImageIsNeverOpenedForWriting) {
   t.files.AddFile("disk.img", disk);
   EXPECT_EQ(t.Run({"convert", "disk.img"}), 0);
   EXPECT_EQ(t.console.output, "/fake/disk.img: bereits im Rohformat, bleibt unverändert.\r\n");
-  EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.img", kOpenRead}}));
+  EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{{"disk.img", kOpenRead}}));
   EXPECT_EQ(t.files.writes, 0u);
 }
 
