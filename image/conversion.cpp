@@ -19,6 +19,15 @@ void DiskImage::ConvertToRaw() {
   // is closed, so conversions in one directory take turns. One that is not
   // plainly our own, or stays locked, is in the way: refused before anything
   // is written.
+  // The image itself under the temporary name (run in its own directory, or
+  // linked there): emptying that file would destroy the only copy. Seen
+  // before the open, which would wait for the image's own lock.
+  const std::optional<FileIdentity> image = files_.Identity(Handle);
+  if (image && files_.IdentityOfName(kTemporaryName) == image) {
+    Note = ImageNote::kTemporaryInTheWay;
+    Error(kStatusInitError, kDosAccessDenied);
+    return;
+  }
   FileStream temporary(files_);
   temporary.Init(kTemporaryName, kOpenCreateTemp);
   if (temporary.Status != 0) {
@@ -31,8 +40,7 @@ void DiskImage::ConvertToRaw() {
     Error(temporary.Status, temporary.ErrorInfo);
     return;
   }
-  // The image itself under the temporary name (run in its own directory, or
-  // linked there): emptying that file would destroy the only copy.
+  // Made the image's other name since the look above.
   if (files_.SameFile(temporary.Handle, Handle)) {
     temporary.Done();
     Note = ImageNote::kTemporaryInTheWay;

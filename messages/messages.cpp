@@ -112,6 +112,11 @@ std::string_view ErrorMessage(uint16_t code) {
 
 void FatalError(Console& console, int16_t code, const std::string& name) {
   if (code == 0) return;
+  WriteFatalReport(console, code, name);
+  EndProgram(static_cast<uint16_t>(code));
+}
+
+void WriteFatalReport(Console& console, int16_t code, const std::string& name) {
   console.WriteText("\r\n");
   std::string_view text = ErrorMessage(static_cast<uint16_t>(code));
   while (!text.empty()) {
@@ -130,7 +135,6 @@ void FatalError(Console& console, int16_t code, const std::string& name) {
     }
   }
   console.WriteText("\r\n\r\n");
-  EndProgram(static_cast<uint16_t>(code));
 }
 
 }  // namespace trax

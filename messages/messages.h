@@ -17,4 +17,8 @@ std::string_view ErrorMessage(uint16_t code);
 // ends the program with the code as exit value.
 void FatalError(Console& console, int16_t code, const std::string& name);
 
+// FatalError's report without the program end, for where nothing may be
+// thrown: memory so short that throwing itself would abort.
+void WriteFatalReport(Console& console, int16_t code, const std::string& name);
+
 }  // namespace trax

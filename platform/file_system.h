@@ -71,6 +71,9 @@ class FileSystem {
   virtual Attributes GetAttributes(const std::string& name) = 0;
   // Where the open file lies; nothing when the system cannot tell.
   virtual std::optional<FileIdentity> Identity(int handle) = 0;
+  // Where the name leads, without opening it or following a last symbolic
+  // link; nothing when there is nothing.
+  virtual std::optional<FileIdentity> IdentityOfName(const std::string& name) = 0;
   // A whole-file lock (flock) held until the handle is closed, waited for a
   // bounded time: kDosLockViolation when another program still holds one
   // that excludes it.

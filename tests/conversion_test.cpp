@@ -14,6 +14,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
 #include "support/image_fixture.h"
+#include "support/scratch_dir.h"
 #include "support/temp_dir.h"
 
 namespace trax::testing {
@@ -343,6 +344,92 @@ TEST_F(RealConversionTest, FourConversionsAtOnceInOneDirectory) {
     EXPECT_TRUE(ReadFileBytes(dir.File("d" + std::to_string(i) + ".cmp")) == raws[i]) << i;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kTemporary)));
+}
+
+// A compressed 360 KB image whose raw form, read with the compressed
+// layout, decodes as well: sides 0 and 1 stored as literals, the rest not
+// stored (0xF6), and 0x80 runs where the old layout puts side 1's length
+// and data, each 0x80 0x80 0x80 triple standing for 128 bytes of 0x80. A
+// conversion that kept the old layout after another had made the file raw
+// would write that over side 1 and report success. Its raw image is
+// `raw`.
+struct StaleLayoutFixture {
+  Bytes raw;
+  Bytes compressed;
+};
+
+StaleLayoutFixture CraftStaleLayoutImage() {
+  const Geometry g = Floppy360();
+  constexpr size_t kSide = 9 * 512;
+  Bytes disk = DiskFor(g);
+  std::fill(disk.begin() + 2 * kSide, disk.end(), uint8_t{0xF6});
+  // Where the old layout finds side 0's data (behind the 184-byte header
+  // and its length) and side 1's length and data, as raw offsets.
+  constexpr size_t kSide0Data = 184 + 2;
+  constexpr size_t kSide1Length = kSide0Data + 1 + kSide;
+  std::fill(disk.begin() + kSide0Data, disk.begin() + kSide0Data + 128, uint8_t{0x80});
+  disk[kSide1Length] = 128;
+  disk[kSide1Length + 1] = 0;
+  std::fill(disk.begin() + kSide1Length + 2, disk.begin() + kSide1Length + 2 + 128, uint8_t{0x80});
+  // A byte the two stored sides lack serves as their escape; the boot
+  // sector's parameters and signature keep theirs.
+  const uint8_t escape = 0xA5;
+  for (size_t i = 62; i < 2 * kSide; ++i) {
+    if (disk[i] == escape && i != 510 && i != 511) disk[i] = 0xA4;
+  }
+  CompressedFile file;
+  file.revision = 24;
+  file.last_cylinder = 39;
+  file.sectors_per_track = 9;
+  file.map[1] = 1;
+  file.stored = {LiteralRunLength(Bytes(disk.begin(), disk.begin() + kSide), escape),
+                 LiteralRunLength(Bytes(disk.begin() + kSide, disk.begin() + 2 * kSide), escape)};
+  return {disk, file.Bytes()};
+}
+
+// Eight conversions of one image at once: the image's lock lets one convert
+// it, and every other one then recognises the raw image and leaves it.
+TEST_F(RealConversionTest, EightConversionsOfOneImageAtOnce) {
+  const StaleLayoutFixture fixture = CraftStaleLayoutImage();
+  const std::string image_path = dir.File("disk.cmp");
+  WriteFileBytes(image_path, fixture.compressed);
+  {
+    ScratchDir scratch;
+    const std::string alone = scratch.File("alone.cmp");
+    WriteFileBytes(alone, fixture.compressed);
+    ScriptedHeap heap;
+    DiskImageDir image(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(alone, kOpenReadWrite, size_kb);
+    image.Done();
+    ASSERT_EQ(image.Status, 0);
+    ASSERT_TRUE(ReadFileBytes(alone) == fixture.raw) << "the fixture converts alone";
+  }
+  constexpr int kRuns = 8;
+  int16_t status[kRuns];
+  bool converted[kRuns];
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kRuns; ++i) {
+    workers.emplace_back([&, i] {
+      PosixFileSystem own_files;
+      ScriptedHeap heap;
+      FakeClock own_clock;
+      DiskImageDir image(own_files, heap, own_clock);
+      uint16_t size_kb = 1440;
+      image.Init(image_path, kOpenReadWrite, size_kb);
+      converted[i] = image.ConvertedToRaw;
+      image.Done();
+      status[i] = image.Status;
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  int conversions = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(status[i], 0) << i;
+    conversions += converted[i] ? 1 : 0;
+  }
+  EXPECT_EQ(conversions, 1);
+  EXPECT_TRUE(ReadFileBytes(image_path) == fixture.raw);
 }
 
 }  // namespace

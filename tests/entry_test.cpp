@@ -53,6 +53,9 @@ class UntouchedFileSystem : public FileSystem {
   std::optional<FileIdentity> Identity(int) override {
     return Touched<std::optional<FileIdentity>>();
   }
+  std::optional<FileIdentity> IdentityOfName(const std::string&) override {
+    return Touched<std::optional<FileIdentity>>();
+  }
   uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
   ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
   uint16_t Sync(int) override { return Touched<uint16_t>(); }

@@ -42,6 +42,9 @@ class ExclusiveCreateFiles : public FileSystem {
   Attributes GetAttributes(const std::string& name) override { return files_.GetAttributes(name); }
   std::string FullPath(const std::string& name) override { return files_.FullPath(name); }
   std::optional<FileIdentity> Identity(int handle) override { return files_.Identity(handle); }
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) override {
+    return files_.IdentityOfName(name);
+  }
   uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
   ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
   uint16_t Sync(int handle) override { return files_.Sync(handle); }

@@ -243,6 +243,12 @@ std::optional<FileIdentity> PosixFileSystem::Identity(int handle) {
   return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+std::optional<FileIdentity> PosixFileSystem::IdentityOfName(const std::string& name) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
   return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
 }

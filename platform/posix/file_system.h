@@ -17,6 +17,7 @@ class PosixFileSystem : public FileSystem {
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
   std::optional<FileIdentity> Identity(int handle) override;
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) override;
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;

@@ -2,8 +2,11 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <new>
+#include <optional>
 
 #include "drives/drive_selection.h"
+#include "messages/messages.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/console.h"
 #include "platform/posix/file_system.h"
@@ -13,17 +16,41 @@
 
 namespace trax {
 
+namespace {
+constexpr int16_t kCodeNoMemory = -536;  // 65000, "Ungenügender Arbeitsspeicher"
+}  // namespace
+
 int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
   std::setlocale(LC_CTYPE, "");
   InstallSignalHandling();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   PosixConsole console;
-  PosixClock clock;
-  PosixFileSystem files;
-  HeapArena heap(HeapArena::kProgramArenaBytes);
-  auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); });
-  Platform platform{files, console, clock, heap, *drives};
-  return RunProgram([&] { body(platform, arguments); });
+  // Memory refused anywhere (a small `ulimit -v`) is the catalogue's
+  // out-of-memory report, never an abort. Without the arena the report is
+  // written and the program ends without a throw: so little memory may not
+  // even hold the exception.
+  std::optional<HeapArena> heap;
+  try {
+    heap.emplace(HeapArena::kProgramArenaBytes);
+  } catch (const std::bad_alloc&) {
+    heap.reset();
+  }
+  if (!heap || !heap->HasStorage()) {
+    heap.reset();
+    WriteFatalReport(console, kCodeNoMemory, "");
+    return ExitStatus(static_cast<uint16_t>(kCodeNoMemory));
+  }
+  return RunProgram([&] {
+    try {
+      std::vector<std::string> arguments(argv + 1, argv + argc);
+      PosixClock clock;
+      PosixFileSystem files;
+      auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); });
+      Platform platform{files, console, clock, *heap, *drives};
+      body(platform, arguments);
+    } catch (const std::bad_alloc&) {
+      FatalError(console, kCodeNoMemory, "");
+    }
+  });
 }
 
 }  // namespace trax

@@ -132,6 +132,12 @@ std::optional<FileIdentity> FakeFileSystem::Identity(int handle) {
   return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.data.get())};
 }
 
+std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& name) {
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) return std::nullopt;
+  return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.get())};
+}
+
 uint16_t FakeFileSystem::Lock(int handle, LockKind kind) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 6;
