@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +15,7 @@
 
 #include "image/disk_image.h"
 #include "platform/posix/file_system.h"
+#include "platform/posix/unique_fd.h"
 #include "support/compressed_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
@@ -430,6 +436,61 @@ TEST_F(RealConversionTest, EightConversionsOfOneImageAtOnce) {
   }
   EXPECT_EQ(conversions, 1);
   EXPECT_TRUE(ReadFileBytes(image_path) == fixture.raw);
+}
+
+// A temporary file already there that is not plainly the converting
+// user's own is in the way: refused before anything is written, the image
+// and that file untouched, the wait for a held lock bounded.
+TEST_F(RealConversionTest, TemporaryFileInTheWayIsRefusedAndLeftAlone) {
+  enum class Planted { kOtherUser, kTwoLinks, kHeldLocked, kFifo };
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  const Bytes planted_bytes(3000, 0x42);
+  for (Planted planted :
+       {Planted::kOtherUser, Planted::kTwoLinks, Planted::kHeldLocked, Planted::kFifo}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    const std::string image_path = dir.File("disk.cmp");
+    WriteFileBytes(image_path, compressed);
+    UniqueFd holder;
+    if (planted == Planted::kFifo) {
+      ASSERT_EQ(::mkfifo(kTemporary, 0666), 0);
+    } else {
+      WriteFileBytes(dir.File(kTemporary), planted_bytes);
+    }
+    if (planted == Planted::kOtherUser) {
+      const struct passwd* other = ::getpwnam("nobody");
+      if (::geteuid() != 0 || other == nullptr) {
+        std::cout << "skipped: a temporary file of another user needs root and the user nobody\n";
+        std::filesystem::remove(kTemporary);
+        continue;
+      }
+      ASSERT_EQ(::chown(kTemporary, other->pw_uid, other->pw_gid), 0);
+      ASSERT_EQ(::chmod(kTemporary, 0666), 0);
+    }
+    if (planted == Planted::kTwoLinks) {
+      ASSERT_EQ(::link(kTemporary, "elsewhere"), 0);
+    }
+    if (planted == Planted::kHeldLocked) {
+      holder = UniqueFd(::open(kTemporary, O_RDWR | O_CLOEXEC));
+      ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    }
+    PosixFileSystem waiting_briefly(200);
+    ScriptedHeap heap;
+    DiskImageDir image(waiting_briefly, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(image_path, kOpenReadWrite, size_kb);
+    EXPECT_EQ(image.Status, -2);
+    EXPECT_EQ(image.ErrorInfo, 5);
+    EXPECT_EQ(image.Note, ImageNote::kTemporaryInTheWay);
+    EXPECT_EQ(image.TemporaryName, dir.File(kTemporary));
+    image.Done();
+    EXPECT_TRUE(ReadFileBytes(image_path) == compressed);
+    if (planted != Planted::kFifo) {
+      EXPECT_TRUE(ReadFileBytes(kTemporary) == planted_bytes);
+    }
+    holder = UniqueFd();
+    std::filesystem::remove(kTemporary);
+    std::filesystem::remove("elsewhere");
+  }
 }
 
 }  // namespace
