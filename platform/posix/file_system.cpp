@@ -57,6 +57,9 @@ uint16_t WaitForLock(int fd, int operation, int wait_ms) {
   for (;;) {
     if (flock(fd, operation | LOCK_NB) == 0) return 0;
     if (errno == EINTR) continue;
+    // A file system without whole-file locks (some network and FUSE ones)
+    // must not make its images unreadable: there the lock is done without.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
     if (errno != EWOULDBLOCK) return DosError(errno, FileOperation::kOther);
     if (std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
