@@ -11,9 +11,12 @@ namespace trax {
 // Open codes of the DOS file services. kOpenCreateNew and kOpenCreateTemp are
 // this port's own: an exclusive create (fails with kDosFileExists when the
 // name exists, whatever appears after a check), and the open of a temporary
-// file that refuses a symbolic link and holds an exclusive lock from opening
-// until the handle is closed. The temporary file is not emptied on opening:
-// its owner empties it once it knows the file is not one it must keep.
+// file that refuses a symbolic link, uses an existing file only when it is
+// plainly the user's own (else kDosSharingViolation), creates one readable
+// by the user alone, and holds an exclusive lock from opening until the
+// handle is closed (waited for a bounded time, else kDosLockViolation). The
+// temporary file is not emptied on opening: its owner empties it once it
+// knows the file is not one it must keep.
 inline constexpr uint16_t kOpenCreate = 0x3C00;
 inline constexpr uint16_t kOpenRead = 0x3D00;
 inline constexpr uint16_t kOpenWrite = 0x3D01;
@@ -23,9 +26,9 @@ inline constexpr uint16_t kOpenCreateTemp = 0x3CFF;
 
 // DOS error code for a name that exists (function 5Bh, create new file).
 inline constexpr uint16_t kDosFileExists = 80;
-// DOS error codes this port gives a conversion's temporary file: one that
+// DOS error codes this port gives for a conversion's temporary file that
 // may not be used (another user's, no regular file, more than one link),
-// and a lock another program still holds after the bounded wait.
+// and for a lock another program still holds after the bounded wait.
 inline constexpr uint16_t kDosSharingViolation = 32;
 inline constexpr uint16_t kDosLockViolation = 33;
 
