@@ -1,5 +1,6 @@
 #include "app/copy_console.h"
 
+#include "floppy/track_side.h"
 #include "util/program_end.h"
 
 namespace trax {
@@ -37,10 +38,11 @@ void WriteGeometry(Console& console, uint16_t tracks, uint16_t sectors_per_track
   console.WriteText("   *** Seiten:              " + RightAligned(sides, 3) + "\r\n");
 }
 
-void WriteProgress(Console& console, uint16_t track_side) {
+void WriteProgress(Console& console, uint16_t track_side, uint16_t heads) {
+  const TrackSidePlace place = PlaceOfTrackSide(track_side, heads);
   std::string text(kBackOverProgress);
-  text += "Seite:" + RightAligned(track_side % 2u, 3) +
-          "  , Spur:" + RightAligned(track_side / 2u, 4) + " ";
+  text +=
+      "Seite:" + RightAligned(place.head, 3) + "  , Spur:" + RightAligned(place.cylinder, 4) + " ";
   console.WriteText(text);
 }
 

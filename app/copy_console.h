@@ -20,9 +20,9 @@ void WriteCopyHeader(Console& console, std::string_view from, std::string_view t
 void WriteGeometry(Console& console, uint16_t tracks, uint16_t sectors_per_track, uint16_t sides);
 
 // Steps back over the previous progress text and names the track side about
-// to be transferred: head (side mod 2) and cylinder (side div 2), 23 visible
-// characters, no line end.
-void WriteProgress(Console& console, uint16_t track_side);
+// to be transferred: its head and cylinder on a disk with `heads` heads
+// (PlaceOfTrackSide), 23 visible characters, no line end.
+void WriteProgress(Console& console, uint16_t track_side, uint16_t heads);
 
 // Steps back over the last progress text and covers it with the closing
 // text, then leaves an empty line.

@@ -10,7 +10,8 @@ DiskGeometry CheckDiskGeometry(const Bpb& bpb) {
   // 32-bit products and quotients: none of them can wrap.
   const uint32_t track_side_bytes = uint32_t{bpb.sectors_per_track} * bpb.bytes_per_sector;
   const uint32_t track_sides = uint32_t{bpb.total_sectors} / bpb.sectors_per_track;
-  const uint32_t cylinders = (track_sides + 1) / 2;
+  // One head puts every track side on a cylinder of its own.
+  const uint32_t cylinders = bpb.heads == 1 ? track_sides : (track_sides + 1) / 2;
   if (bpb.bytes_per_sector != kSectorBytes || bpb.sectors_per_track > kMaxSectorCount ||
       track_side_bytes > kCopyBufferBytes || cylinders > kMaxCylinders) {
     return DiskGeometry::kUnsupported;

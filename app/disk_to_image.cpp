@@ -4,6 +4,7 @@
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
 #include "floppy/bios_track.h"
+#include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "messages/messages.h"
 #include "platform/file_stream.h"
@@ -50,7 +51,9 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   }
   const auto drive = static_cast<uint8_t>(static_cast<unsigned char>(source[0]) - 'A');
 
-  const FileSystem::Attributes attributes = platform.files.GetAttributes(full_path);
+  // Looked for and created by the name as given, so the kernel resolves it;
+  // the messages show the full path.
+  const FileSystem::Attributes attributes = platform.files.GetAttributes(destination);
   if (attributes.exists && !attributes.is_directory) DestinationExists(console, full_path);
 
   auto* track_buffer = static_cast<uint8_t*>(GetMemGuarded(platform.heap, kCopyBufferBytes));
@@ -92,19 +95,19 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   // overwritten either. The system reports any existing name so; a directory
   // of that name is refused as DOS refused it, with "access denied".
   FileStream file(platform.files);
-  file.Init(full_path, kOpenCreateNew);
+  file.Init(destination, kOpenCreateNew);
   if (file.Status != 0 && file.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
-    if (!platform.files.GetAttributes(full_path).is_directory)
+    if (!platform.files.GetAttributes(destination).is_directory)
       DestinationExists(console, full_path);
     file.Error(file.Status, static_cast<int16_t>(kDosAccessDenied));
   }
   CheckFile(console, file, full_path);
 
   for (uint16_t i = 0; i < track_sides; ++i) {
-    WriteProgress(console, i);
-    const auto head = static_cast<uint8_t>(i % 2);
-    const auto cylinder = static_cast<uint8_t>(i / 2);
-    if (BiosReadTrack(platform.drives, track_buffer, drive, head, cylinder, sector_count) != 0) {
+    WriteProgress(console, i, bpb.heads);
+    const TrackSidePlace place = PlaceOfTrackSide(i, bpb.heads);
+    if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
+                      sector_count) != 0) {
       file.Done();
       DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
     }

@@ -1,7 +1,9 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/image_note.h"
 #include "floppy/bios_track.h"
+#include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
@@ -23,8 +25,17 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   // The image name keeps its case: Linux names are case-sensitive.
   DiskImageDir image(platform.files, platform.heap, platform.clock);
   uint16_t size_kb = kNewImageSizeKB;
-  image.Init(platform.files.FullPath(source), kOpenRead, size_kb);
-  if (image.Status != 0) FatalError(console, image.ErrorInfo, platform.files.FullPath(source));
+  // Opened by the name as given, so the kernel resolves it; the messages
+  // show the full path.
+  image.Init(source, kOpenRead, size_kb);
+  if (image.Status != 0) {
+    WriteImageNote(console, image, platform.files.FullPath(source));
+    FatalError(console, image.ErrorInfo, platform.files.FullPath(source));
+  }
+  // Writing the image onto itself would overwrite sides not yet read.
+  if (DriveIsFile(platform.drives, drive, platform.files.Identity(image.Handle))) {
+    RefuseSelfCopy(console, image.FullName, destination);
+  }
 
   const Bpb bpb = ReadBpb(image.BootSector);
   const uint16_t track_sides = image.TrackCount();
@@ -45,16 +56,15 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   // backspaces of every rewrite land on its "S".
   console.WriteText(" Seite:  0  , Spur:   0 ");
   for (uint16_t i = 0; i < track_sides; ++i) {
-    WriteProgress(console, i);
+    WriteProgress(console, i, bpb.heads);
     image.SelectTrack(static_cast<int16_t>(i));
     if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);
-    const auto head = static_cast<uint8_t>(i % 2);
-    const auto cylinder = static_cast<uint8_t>(i / 2);
-    if (BiosWriteTrack(platform.drives, image.TrackBuffer, drive, head, cylinder, sector_count) !=
-        0) {
+    const TrackSidePlace place = PlaceOfTrackSide(i, bpb.heads);
+    if (BiosWriteTrack(platform.drives, image.TrackBuffer, drive, place.head, place.cylinder,
+                       sector_count) != 0) {
       DriveFailure(console, "Fehler beim Schreiben auf Laufwerk ", destination);
     }
-    if (BiosVerifyTrack(platform.drives, drive, head, cylinder, sector_count) != 0) {
+    if (BiosVerifyTrack(platform.drives, drive, place.head, place.cylinder, sector_count) != 0) {
       DriveFailure(console, "Fehler beim Überprüfen von Laufwerk ", destination);
     }
   }

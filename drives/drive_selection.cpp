@@ -67,6 +67,14 @@ class SystemDrives : public DriveSet {
                            " bytes, the image " + std::to_string(image_bytes));
   }
 
+  // By stat, as KindOfPath looks: a FIFO or device is never opened for it.
+  std::optional<FileIdentity> Identity(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  }
+
  private:
   DriveReportSource Source(uint8_t drive, std::optional<std::string> path) const {
     return {program_, drive, std::move(path), DrivePathOrigin(drive, environment_)};

@@ -28,19 +28,16 @@ uint8_t EmulatedDisk::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylind
   return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, count);
 }
 
-// The kept descriptor serves while the path still names the same file with
-// the same size and mode; while it is open, its inode cannot be handed to
-// another file, so a disk swapped for another always shows as a new inode.
-uint8_t EmulatedDisk::Prepare(bool writing, struct stat& info) {
-  if (file_.valid()) {
-    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == opened_.device &&
-        info.st_ino == opened_.inode && info.st_size == opened_.size &&
-        info.st_mode == opened_.mode && (opened_.writable || !writing)) {
-      return kBiosOk;
-    }
-    file_.Close();
+uint8_t EmulatedDisk::OpenPath(bool writing) {
+  ++path_looks_;
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    const int error = errno;
+    return Fail(BiosStatusForOpenFailure(error, writing), SystemErrorText(error));
   }
-  UniqueFd file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_CLOEXEC));
+  if (!S_ISREG(info.st_mode)) return Fail(kBiosNotReady, "no regular file any more");
+  // Non-blocking all the same: the path may have become a FIFO since.
+  UniqueFd file(::open(path_.c_str(), (writing ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     const int error = errno;
     return Fail(BiosStatusForOpenFailure(error, writing), SystemErrorText(error));
@@ -58,20 +55,61 @@ uint8_t EmulatedDisk::Fail(uint8_t status, std::string problem) {
   return status;
 }
 
+// The kept descriptor serves until an attempt fails; then the path is
+// looked at once for the track side. While the descriptor is open, its
+// inode cannot be handed to another file, so a disk swapped for another
+// always shows as a new inode.
+uint8_t EmulatedDisk::Prepare(bool writing, int track_side) {
+  const bool may_look = looked_side_ != track_side;
+  if (file_.valid() && failed_ && may_look) {
+    looked_side_ = track_side;
+    ++path_looks_;
+    struct stat info {};
+    if (::stat(path_.c_str(), &info) == 0 && info.st_dev == opened_.device &&
+        info.st_ino == opened_.inode && info.st_size == opened_.size &&
+        info.st_mode == opened_.mode && (opened_.writable || !writing)) {
+      return kBiosOk;
+    }
+    file_.Close();
+    return OpenPath(writing);
+  }
+  if (file_.valid() && (opened_.writable || !writing)) return kBiosOk;
+  // No descriptor yet, or one for reading only before a write: opened at
+  // once, and after a failed attempt as its one look.
+  if (failed_) {
+    if (!may_look) return last_status_;
+    looked_side_ = track_side;
+  }
+  file_.Close();
+  return OpenPath(writing);
+}
+
 uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
                                uint8_t cylinder, uint8_t count) {
   ++transfers_;
-  problem_.clear();
   const bool writing = direction == Direction::kOut;
-  struct stat info {};
-  if (const uint8_t status = Prepare(writing, info); status != kBiosOk) return status;
+  const uint8_t status = Attempt(writing, in, out, head, cylinder, count);
+  failed_ = status != kBiosOk;
+  if (failed_) {
+    last_status_ = status;
+  } else {
+    looked_side_ = -1;
+    problem_.clear();
+  }
+  return status;
+}
+
+uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uint8_t head,
+                              uint8_t cylinder, uint8_t count) {
+  const int track_side = cylinder * 256 + head;
+  if (const uint8_t status = Prepare(writing, track_side); status != kBiosOk) return status;
   // The write-protect tab is seen before any sector is searched.
-  if (writing && (info.st_mode & 0222) == 0) {
+  if (writing && (opened_.mode & 0222) == 0) {
     return Fail(kBiosWriteProtected, "the file has no write permission: a write-protected disk");
   }
-  const FloppyFormat* format = FindFloppyFormat(info.st_size);
+  const FloppyFormat* format = FindFloppyFormat(opened_.size);
   if (format == nullptr) {
-    return Fail(kBiosAddressMarkNotFound, std::to_string(info.st_size) +
+    return Fail(kBiosAddressMarkNotFound, std::to_string(opened_.size) +
                                               " bytes is no floppy disk size: an unformatted disk");
   }
   if (count == 0) return kBiosBadCommand;
@@ -79,7 +117,7 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
     return Fail(kBiosSectorNotFound, "sectors 1 to " + std::to_string(count) + " of cylinder " +
                                          std::to_string(cylinder) + ", head " +
                                          std::to_string(head) + " are not on a disk of " +
-                                         std::to_string(info.st_size) + " bytes (" +
+                                         std::to_string(opened_.size) + " bytes (" +
                                          std::to_string(format->cylinders) + " cylinders, " +
                                          std::to_string(format->heads) + " heads, " +
                                          std::to_string(format->sectors) + " sectors per track)");
@@ -94,7 +132,7 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
     const int error = errno;
     return Fail(BiosStatusForErrno(error), SystemErrorText(error));
   }
-  // Only a file cut short since the stat ends a transfer early.
+  // Only a file cut short since it was opened ends a transfer early.
   if (static_cast<size_t>(done) != length) return Fail(kBiosSectorNotFound, "the file shrank");
   // No fdatasync: the file is the medium, and once pwrite returns its bytes
   // are in the file for every reader, the verify included, as after dd or cp.

@@ -14,10 +14,13 @@ namespace trax {
 
 // A regular file as the disk in the drive. Its size gives the geometry (see
 // drives/floppy_formats.h); the sectors lie in track-side order. One
-// descriptor is kept between attempts, but every attempt looks at the path
-// anew (stat): a file replaced, resized or given other mode bits since the
-// last attempt (a disk changed, a write-protect tab moved) is opened again,
-// and a removed one is no disk. Reset closes the descriptor.
+// descriptor is kept for the whole copy: a transfer that succeeds costs one
+// pread or pwrite and nothing else. After a failed attempt the next one
+// looks at the path again (stat), once per track side: a file replaced,
+// resized or given other mode bits (a disk changed, a write-protect tab
+// moved) is opened again, and a removed one is no disk. The path's type is
+// looked at before it is opened, and the open never blocks, so a FIFO or a
+// device at the path is a drive that is not ready, never a hang.
 //
 // Status of a failed attempt:
 //   0x80  the file cannot be opened (missing), or is no regular file now;
@@ -40,18 +43,25 @@ class EmulatedDisk : public DriveDevice {
   uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
-  void Reset() override { file_.Close(); }
+  // The kept descriptor stays: the look after a failed attempt finds a
+  // changed disk.
+  void Reset() override {}
   uint32_t Transfers() const override { return transfers_; }
   std::string Problem() const override { return problem_; }
 
   // Data system calls (pread, pwrite) made so far: at most one per transfer,
   // whatever the sector count.
   uint32_t DataCalls() const { return data_calls_; }
+  // Looks at the path (stat) so far.
+  uint32_t PathLooks() const { return path_looks_; }
 
  private:
   enum class Direction { kIn, kOut };
   uint8_t Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
                    uint8_t cylinder, uint8_t count);
+  // One attempt; Transfer keeps what it tells for the next one.
+  uint8_t Attempt(bool writing, uint8_t* in, const uint8_t* out, uint8_t head, uint8_t cylinder,
+                  uint8_t count);
 
   // The open file, how it was opened and what the path named when it was.
   struct OpenFile {
@@ -61,7 +71,9 @@ class EmulatedDisk : public DriveDevice {
     mode_t mode = 0;
     bool writable = false;
   };
-  uint8_t Prepare(bool writing, struct stat& info);
+  uint8_t Prepare(bool writing, int track_side);
+  // Opens the path if it is a regular file; the status of a failure.
+  uint8_t OpenPath(bool writing);
   uint8_t Fail(uint8_t status, std::string problem);
 
   std::string path_;
@@ -69,6 +81,10 @@ class EmulatedDisk : public DriveDevice {
   OpenFile opened_;
   uint32_t transfers_ = 0;
   uint32_t data_calls_ = 0;
+  uint32_t path_looks_ = 0;
+  bool failed_ = false;      // the last attempt failed
+  int looked_side_ = -1;     // looked at since the last success (cylinder x 256 + head)
+  uint8_t last_status_ = 0;  // of the last failed attempt
   std::string problem_;
 };
 

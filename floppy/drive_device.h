@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace trax {
 
@@ -38,6 +41,20 @@ class DriveSet {
   // `drive`, so that a drive can say on standard error that its disk holds
   // another number of bytes. Changes nothing; the copy goes on.
   virtual void NoteImageBytes(uint8_t /*drive*/, uint64_t /*image_bytes*/) {}
+
+  // Where the drive's file or device lies, looked at without opening it;
+  // nothing for a drive without a path or with nothing there. A set that
+  // holds no files (one made in memory) has nothing to tell.
+  virtual std::optional<FileIdentity> Identity(uint8_t /*drive*/) { return std::nullopt; }
 };
+
+// True when drive `drive` is the file `file` itself (same device and inode):
+// a copy between the two would overwrite what it has still to read. Pass
+// FileSystem::Identity of the open image.
+inline bool DriveIsFile(DriveSet& drives, uint8_t drive, const std::optional<FileIdentity>& file) {
+  if (!file) return false;
+  const std::optional<FileIdentity> held = drives.Identity(drive);
+  return held && *held == *file;
+}
 
 }  // namespace trax

@@ -46,6 +46,9 @@ void DiskImage::ResetFields() {
   for (TrackEntry& e : TrackTable) e = TrackEntry{};
   FatDifferingCopy = 0;
   FatFirstDifference = 0;
+  ConvertedToRaw = false;
+  Note = ImageNote::kNone;
+  TemporaryName.clear();
 }
 
 void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
@@ -59,6 +62,18 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
   }
   FileStream::Init(name, file_code);
   if (Status != 0) return;
+  // Readers share the image; a conversion has it alone from before its
+  // first read to its end, so nobody reads it half converted and a second
+  // conversion recognises it only once the first is done.
+  if (mode != kOpenCreate) {
+    const uint16_t locked =
+        files_.Lock(Handle, mode == kOpenRead ? LockKind::kShared : LockKind::kExclusive);
+    if (locked != 0) {
+      if (locked == kDosLockViolation) Note = ImageNote::kImageBusy;
+      Error(kStatusInitError, static_cast<int16_t>(locked == kDosLockViolation ? 5 : locked));
+      return;
+    }
+  }
 
   TrailingBytes = 0;
   CachedTrack = -1;

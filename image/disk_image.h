@@ -25,6 +25,15 @@ inline constexpr int16_t kErrInvalidFats = -2;   // "Ungültige File Allocation 
 inline constexpr int16_t kErrNoMemory = -536;    // 65000, "Ungenügender Arbeitsspeicher"
 inline constexpr uint16_t kErrNoCode = 60000;    // a failure that came without a code
 
+// What stopped Init beyond its code, for a line on standard error.
+enum class ImageNote : uint8_t {
+  kNone,
+  kImageBusy,           // another program held the image's lock past the wait
+  kTemporaryInTheWay,   // TemporaryName may not be used, or stayed locked
+  kNoRoomForRaw,        // the raw image does not fit; the image is unchanged
+  kRawOnlyInTemporary,  // TemporaryName is the only complete raw image: keep it
+};
+
 struct TrackEntry {
   int32_t Position = 0;  // file position of the first stored byte; < 0: not located yet
   uint16_t Size = 0;     // bytes stored for the track side; 0 = nothing stored
@@ -104,6 +113,12 @@ class DiskImage : public FileStream {
   uint16_t OpenMode = 0;
   bool TrackDirty = false;
   TrackEntry TrackTable[kTrackSides];
+  // This port's own: whether Init turned a compressed image into a raw one
+  // (a second conversion waiting for the lock finds it raw already), and
+  // why it failed where the code alone does not say.
+  bool ConvertedToRaw = false;
+  ImageNote Note = ImageNote::kNone;
+  std::string TemporaryName;  // full path of the conversion's temporary file
 
   // For a program that shows an image rather than copying it: with this set
   // before Init, FAT copies that differ are recorded below instead of

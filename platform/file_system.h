@@ -1,16 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "platform/file_identity.h"
 
 namespace trax {
 
 // Open codes of the DOS file services. kOpenCreateNew and kOpenCreateTemp are
 // this port's own: an exclusive create (fails with kDosFileExists when the
 // name exists, whatever appears after a check), and the open of a temporary
-// file that refuses a symbolic link and holds an exclusive lock from opening
-// until the handle is closed. The temporary file is not emptied on opening:
-// its owner empties it once it knows the file is not one it must keep.
+// file that refuses a symbolic link, uses an existing file only when it is
+// plainly the user's own (else kDosSharingViolation), creates one readable
+// by the user alone, and holds an exclusive lock from opening until the
+// handle is closed (waited for a bounded time, else kDosLockViolation). The
+// temporary file is not emptied on opening: its owner empties it once it
+// knows the file is not one it must keep.
 inline constexpr uint16_t kOpenCreate = 0x3C00;
 inline constexpr uint16_t kOpenRead = 0x3D00;
 inline constexpr uint16_t kOpenWrite = 0x3D01;
@@ -22,6 +28,13 @@ inline constexpr uint16_t kOpenCreateTemp = 0x3CFF;
 inline constexpr uint16_t kDosFileExists = 80;
 // DOS error code 5, access denied: "Zugriff auf Datei %s verweigert".
 inline constexpr uint16_t kDosAccessDenied = 5;
+// DOS error codes this port gives for a conversion's temporary file that
+// may not be used (another user's, no regular file, more than one link),
+// and for a lock another program still holds after the bounded wait.
+inline constexpr uint16_t kDosSharingViolation = 32;
+inline constexpr uint16_t kDosLockViolation = 33;
+
+enum class LockKind { kShared, kExclusive };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
@@ -61,7 +74,27 @@ class FileSystem {
   // names, or a link).
   virtual bool SameFile(int handle_a, int handle_b) = 0;
   virtual Attributes GetAttributes(const std::string& name) = 0;
-  // Absolute, lexically normalised; symbolic links are not resolved.
+  // Where the open file lies; nothing when the system cannot tell.
+  virtual std::optional<FileIdentity> Identity(int handle) = 0;
+  // Where the name leads, without opening it or following a last symbolic
+  // link; nothing when there is nothing.
+  virtual std::optional<FileIdentity> IdentityOfName(const std::string& name) = 0;
+  // A whole-file lock (flock) held until the handle is closed, waited for a
+  // bounded time: kDosLockViolation when another program still holds one
+  // that excludes it.
+  virtual uint16_t Lock(int handle, LockKind kind) = 0;
+  struct ReserveResult {
+    bool reserved = false;  // not reserved with no code: the disk has no room
+    uint16_t dos_error = 0;
+  };
+  // Makes the file's storage cover `size` bytes (posix_fallocate); never
+  // shortens it.
+  virtual ReserveResult Reserve(int handle, int64_t size) = 0;
+  // Forces the file's bytes and size onto its storage (fsync).
+  virtual uint16_t Sync(int handle) = 0;
+  // Absolute, lexically normalised; symbolic links are not resolved. For
+  // messages only: files are opened and looked for by the name as given, so
+  // the kernel resolves ".." after a symbolic link as every program does.
   virtual std::string FullPath(const std::string& name) = 0;
 };
 

@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,10 +15,12 @@
 
 #include "image/disk_image.h"
 #include "platform/posix/file_system.h"
+#include "platform/posix/unique_fd.h"
 #include "support/compressed_fixture.h"
 #include "support/fake_clock.h"
 #include "support/fake_file_system.h"
 #include "support/image_fixture.h"
+#include "support/scratch_dir.h"
 #include "support/temp_dir.h"
 
 namespace trax::testing {
@@ -181,20 +188,76 @@ TEST_F(ConversionTest, NoWorkBufferLeavesAnEmptyTemporaryFile) {
   EXPECT_TRUE(files.Content(kTemporary).empty());
 }
 
-// The disk fills while the raw image is copied back: the image holds part
-// of it, and the temporary file the whole raw image.
-TEST_F(ConversionTest, FullDiskInPhaseTwoKeepsTheWholeRawImageInTheTemporaryFile) {
+// The raw image's room is reserved on the image before its first byte
+// changes: a full disk then leaves the compressed image whole (and the
+// complete raw image in the temporary file).
+TEST_F(ConversionTest, FullDiskAtTheSecondPhaseLeavesTheImageWhole) {
   const Bytes disk = DiskFor(Floppy720());
-  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  const Bytes compressed = CompressDisk(disk, 9, 24).Bytes();
+  files.AddFile(kName, compressed);
   files.free_space = static_cast<int64_t>(disk.size()) + 50000;
   auto image = Open(kOpenReadWrite);
   EXPECT_EQ(image->Status, -4);
   EXPECT_EQ(image->ErrorInfo, static_cast<int16_t>(kErrNoCode));
+  EXPECT_EQ(image->Note, ImageNote::kNoRoomForRaw);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  ASSERT_TRUE(files.Exists(kTemporary));
+  EXPECT_TRUE(files.Content(kTemporary) == disk);
+}
+
+// What remains to fail once the image changes is an I/O error: the
+// temporary file holds the whole raw image, and the note names it.
+TEST_F(ConversionTest, FailureInTheSecondPhaseNamesTheTemporaryFileToKeep) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  files.fail_write = {160 + 5, 29};  // the fifth piece copied back
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -1);
+  EXPECT_EQ(image->ErrorInfo, 29);
+  EXPECT_EQ(image->Note, ImageNote::kRawOnlyInTemporary);
+  EXPECT_EQ(image->TemporaryName, "/fake/~IMG~HD~.TMP");
   image->Done();
   ASSERT_TRUE(files.Exists(kTemporary));
   EXPECT_TRUE(files.Content(kTemporary) == disk);
-  ASSERT_EQ(File().size(), 50000u);
-  EXPECT_TRUE(File() == Bytes(disk.begin(), disk.begin() + 50000));
+}
+
+// The order that leaves a whole copy at every moment: the image locked
+// before it is read, the temporary file (new, so not emptied) synced before
+// the image's first byte changes, the image cut after the raw image is in
+// place and synced before the temporary file is deleted.
+TEST_F(ConversionTest, LockReserveSyncCutAndDeleteComeInOrder) {
+  const Bytes disk = DiskFor(Floppy720());
+  files.AddFile(kName, CompressDisk(disk, 9, 24).Bytes());
+  auto image = Open(kOpenReadWrite);
+  ASSERT_EQ(image->Status, 0);
+  EXPECT_TRUE(image->ConvertedToRaw);
+  const std::string img = kName;
+  const std::string tmp = "/fake/~IMG~HD~.TMP";
+  EXPECT_EQ(files.log, (std::vector<std::string>{"lock " + img + " exclusive", "write " + tmp,
+                                                 "reserve " + img + " 737280", "sync " + tmp,
+                                                 "write " + img, "truncate " + img + " 737280",
+                                                 "sync " + img, "delete " + tmp}));
+  image->Done();
+  EXPECT_TRUE(File() == disk);
+}
+
+TEST_F(ConversionTest, ReadersTakeASharedLockAndABusyImageIsRefused) {
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  files.AddFile(kName, compressed);
+  auto reader = Open(kOpenRead);
+  ASSERT_EQ(reader->Status, 0);
+  reader->Done();
+  EXPECT_EQ(files.log.front(), std::string("lock ") + kName + " shared");
+
+  files.fail_lock[kName] = kDosLockViolation;
+  auto image = Open(kOpenReadWrite);
+  EXPECT_EQ(image->Status, -2);
+  EXPECT_EQ(image->ErrorInfo, 5);
+  EXPECT_EQ(image->Note, ImageNote::kImageBusy);
+  image->Done();
+  EXPECT_TRUE(File() == compressed);
+  EXPECT_FALSE(files.Exists(kTemporary));
 }
 
 // Real files: the temporary name in the current directory.
@@ -289,6 +352,147 @@ TEST_F(RealConversionTest, FourConversionsAtOnceInOneDirectory) {
         << i;
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kTemporary)));
+}
+
+// A compressed 360 KB image whose raw form, read with the compressed
+// layout, decodes as well: sides 0 and 1 stored as literals, the rest not
+// stored (0xF6), and 0x80 runs where the old layout puts side 1's length
+// and data, each 0x80 0x80 0x80 triple standing for 128 bytes of 0x80. A
+// conversion that kept the old layout after another had made the file raw
+// would write that over side 1 and report success. Its raw image is
+// `raw`.
+struct StaleLayoutFixture {
+  Bytes raw;
+  Bytes compressed;
+};
+
+StaleLayoutFixture CraftStaleLayoutImage() {
+  const Geometry g = Floppy360();
+  constexpr size_t kSide = 9 * 512;
+  Bytes disk = DiskFor(g);
+  std::fill(disk.begin() + 2 * kSide, disk.end(), uint8_t{0xF6});
+  // Where the old layout finds side 0's data (behind the 184-byte header
+  // and its length) and side 1's length and data, as raw offsets.
+  constexpr size_t kSide0Data = 184 + 2;
+  constexpr size_t kSide1Length = kSide0Data + 1 + kSide;
+  std::fill(disk.begin() + kSide0Data, disk.begin() + kSide0Data + 128, uint8_t{0x80});
+  disk[kSide1Length] = 128;
+  disk[kSide1Length + 1] = 0;
+  std::fill(disk.begin() + kSide1Length + 2, disk.begin() + kSide1Length + 2 + 128, uint8_t{0x80});
+  // A byte the two stored sides lack serves as their escape; the boot
+  // sector's parameters and signature keep theirs.
+  const uint8_t escape = 0xA5;
+  for (size_t i = 62; i < 2 * kSide; ++i) {
+    if (disk[i] == escape && i != 510 && i != 511) disk[i] = 0xA4;
+  }
+  CompressedFile file;
+  file.revision = 24;
+  file.last_cylinder = 39;
+  file.sectors_per_track = 9;
+  file.map[1] = 1;
+  file.stored = {LiteralRunLength(Bytes(disk.begin(), disk.begin() + kSide), escape),
+                 LiteralRunLength(Bytes(disk.begin() + kSide, disk.begin() + 2 * kSide), escape)};
+  return {disk, file.Bytes()};
+}
+
+// Eight conversions of one image at once: the image's lock lets one convert
+// it, and every other one then recognises the raw image and leaves it.
+TEST_F(RealConversionTest, EightConversionsOfOneImageAtOnce) {
+  const StaleLayoutFixture fixture = CraftStaleLayoutImage();
+  const std::string image_path = dir.File("disk.cmp");
+  WriteFileBytes(image_path, fixture.compressed);
+  {
+    ScratchDir scratch;
+    const std::string alone = scratch.File("alone.cmp");
+    WriteFileBytes(alone, fixture.compressed);
+    ScriptedHeap heap;
+    DiskImageDir image(files, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(alone, kOpenReadWrite, size_kb);
+    image.Done();
+    ASSERT_EQ(image.Status, 0);
+    ASSERT_TRUE(ReadFileBytes(alone) == fixture.raw) << "the fixture converts alone";
+  }
+  constexpr int kRuns = 8;
+  int16_t status[kRuns];
+  bool converted[kRuns];
+  std::vector<std::thread> workers;
+  for (int i = 0; i < kRuns; ++i) {
+    workers.emplace_back([&, i] {
+      PosixFileSystem own_files;
+      ScriptedHeap heap;
+      FakeClock own_clock;
+      DiskImageDir image(own_files, heap, own_clock);
+      uint16_t size_kb = 1440;
+      image.Init(image_path, kOpenReadWrite, size_kb);
+      converted[i] = image.ConvertedToRaw;
+      image.Done();
+      status[i] = image.Status;
+    });
+  }
+  for (std::thread& t : workers) t.join();
+  int conversions = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    EXPECT_EQ(status[i], 0) << i;
+    conversions += converted[i] ? 1 : 0;
+  }
+  EXPECT_EQ(conversions, 1);
+  EXPECT_TRUE(ReadFileBytes(image_path) == fixture.raw);
+}
+
+// A temporary file already there that is not plainly the converting
+// user's own is in the way: refused before anything is written, the image
+// and that file untouched, the wait for a held lock bounded.
+TEST_F(RealConversionTest, TemporaryFileInTheWayIsRefusedAndLeftAlone) {
+  enum class Planted { kOtherUser, kTwoLinks, kHeldLocked, kFifo };
+  const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
+  const Bytes planted_bytes(3000, 0x42);
+  for (Planted planted :
+       {Planted::kOtherUser, Planted::kTwoLinks, Planted::kHeldLocked, Planted::kFifo}) {
+    SCOPED_TRACE(static_cast<int>(planted));
+    const std::string image_path = dir.File("disk.cmp");
+    WriteFileBytes(image_path, compressed);
+    UniqueFd holder;
+    if (planted == Planted::kFifo) {
+      ASSERT_EQ(::mkfifo(kTemporary, 0666), 0);
+    } else {
+      WriteFileBytes(dir.File(kTemporary), planted_bytes);
+    }
+    if (planted == Planted::kOtherUser) {
+      const struct passwd* other = ::getpwnam("nobody");
+      if (::geteuid() != 0 || other == nullptr) {
+        std::cout << "skipped: a temporary file of another user needs root and the user nobody\n";
+        std::filesystem::remove(kTemporary);
+        continue;
+      }
+      ASSERT_EQ(::chown(kTemporary, other->pw_uid, other->pw_gid), 0);
+      ASSERT_EQ(::chmod(kTemporary, 0666), 0);
+    }
+    if (planted == Planted::kTwoLinks) {
+      ASSERT_EQ(::link(kTemporary, "elsewhere"), 0);
+    }
+    if (planted == Planted::kHeldLocked) {
+      holder = UniqueFd(::open(kTemporary, O_RDWR | O_CLOEXEC));
+      ASSERT_EQ(::flock(holder.get(), LOCK_EX), 0);
+    }
+    PosixFileSystem waiting_briefly(200);
+    ScriptedHeap heap;
+    DiskImageDir image(waiting_briefly, heap, clock);
+    uint16_t size_kb = 1440;
+    image.Init(image_path, kOpenReadWrite, size_kb);
+    EXPECT_EQ(image.Status, -2);
+    EXPECT_EQ(image.ErrorInfo, 5);
+    EXPECT_EQ(image.Note, ImageNote::kTemporaryInTheWay);
+    EXPECT_EQ(image.TemporaryName, dir.File(kTemporary));
+    image.Done();
+    EXPECT_TRUE(ReadFileBytes(image_path) == compressed);
+    if (planted != Planted::kFifo) {
+      EXPECT_TRUE(ReadFileBytes(kTemporary) == planted_bytes);
+    }
+    holder = UniqueFd();
+    std::filesystem::remove(kTemporary);
+    std::filesystem::remove("elsewhere");
+  }
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ constexpr size_t kSide = 9 * 512;  // track side of the 9-sector test disk
 // 9-sector, 2-head disk of `cylinders` cylinders.
 struct DiskCopy {
   explicit DiskCopy(uint8_t cylinders = 40, uint16_t total = 720, uint16_t heads = 2) {
-    f.drives.a = FakeDiskDevice(9, cylinders);
+    f.drives.a = FakeDiskDevice(9, cylinders, heads == 1 ? 1 : 2);
     f.drives.a.bytes = MakeFatDisk(9, cylinders, total, heads);
   }
   int Copy(const std::string& source = "A:", const std::string& destination = "OUT.IMG") {
@@ -74,17 +74,21 @@ TEST(DiskToImageTest, ReadFailureOnSideKLeavesExactlyKSides) {
   }
 }
 
-TEST(DiskToImageTest, OneHeadStillReadsOddSidesFromHeadOne) {
-  DiskCopy r(40, 720, 1);
+// A single-sided disk (180 KB: 40 x 1 x 9) has no head 1: track side n is
+// cylinder n, head 0, in the reads and in the progress line.
+TEST(DiskToImageTest, SingleSidedDiskIsReadFromHeadZeroCylinderBySide) {
+  DiskCopy r(40, 360, 1);
   EXPECT_EQ(r.Copy(), -1);
-  EXPECT_TRUE(r.Shows("   *** Spuren:               80\r\n"));
-  ASSERT_EQ(r.f.drives.a.transfers.size(), 81u);  // the boot sector, then 80 sides
-  for (size_t i = 0; i < 80; ++i) {
+  EXPECT_TRUE(r.Shows("   *** Spuren:               40\r\n"));
+  EXPECT_TRUE(r.Shows("   *** Seiten:                1\r\n"));
+  ASSERT_EQ(r.f.drives.a.transfers.size(), 41u);  // the boot sector, then 40 sides
+  for (size_t i = 0; i < 40; ++i) {
     const FakeDiskDevice::Transfer& t = r.f.drives.a.transfers[i + 1];
-    EXPECT_EQ(t.head, i % 2);
-    EXPECT_EQ(t.cylinder, i / 2);
-    EXPECT_EQ(t.count, 9);
+    EXPECT_EQ(t.head, 0) << i;
+    EXPECT_EQ(t.cylinder, i) << i;
   }
+  EXPECT_TRUE(r.Shows(std::string(23, '\b') + ProgressText(39, 1)));
+  EXPECT_EQ(ProgressText(39, 1), "Seite:  0  , Spur:  39 ");
   EXPECT_EQ(r.f.files.Content("OUT.IMG"), r.f.drives.a.bytes);
 }
 

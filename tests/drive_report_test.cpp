@@ -53,7 +53,9 @@ class DriveReportTest : public ::testing::Test {
 };
 
 // Seven failed attempts alike give one line; a success ends the problem,
-// so the next failure is told again. Standard output stays untouched.
+// so the next failure is told again. Standard output stays untouched. The
+// kept descriptor reads on until an attempt fails, so the disk is taken out
+// by emptying the file first, then removing it.
 TEST_F(DriveReportTest, OneLinePerProblemOnStandardError) {
   const std::string path = dir.File("a.img");
   const std::vector<uint8_t> disk = PatternMedium({80, 2, 18});
@@ -63,20 +65,24 @@ TEST_F(DriveReportTest, OneLinePerProblemOnStandardError) {
   EXPECT_EQ(ReadBootSector(*drives, 0), 0);
   EXPECT_EQ(console.errors, "");
 
-  // The disk taken out of the drive.
+  const std::string gone = "traximg: A: " + path + ": the file shrank (from TRAX_DRIVE_A)\n" +
+                           "traximg: A: " + path +
+                           ": No such file or directory (from TRAX_DRIVE_A)\n";
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
   ASSERT_EQ(::unlink(path.c_str()), 0);
   EXPECT_EQ(ReadBootSector(*drives, 0), kBiosNotReady);
   EXPECT_EQ(drives->Device(0).Transfers(), 8u);
-  const std::string missing =
-      "traximg: A: " + path + ": No such file or directory (from TRAX_DRIVE_A)\n";
-  EXPECT_EQ(console.errors, missing);
+  EXPECT_EQ(console.errors, gone);
 
+  // The disk back in: the next track side looks at the path and reads.
   WriteWholeFile(path, disk);
-  EXPECT_EQ(ReadBootSector(*drives, 0), 0);
-  EXPECT_EQ(console.errors, missing);
+  buffer.assign(512, 0);
+  EXPECT_EQ(BiosReadTrack(*drives, buffer.data(), 0, 0, 1, 1), 0);
+  EXPECT_EQ(console.errors, gone);
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
   ASSERT_EQ(::unlink(path.c_str()), 0);
   EXPECT_EQ(ReadBootSector(*drives, 0), kBiosNotReady);
-  EXPECT_EQ(console.errors, missing + missing);
+  EXPECT_EQ(console.errors, gone + gone);
   EXPECT_EQ(console.output, "");
 }
 

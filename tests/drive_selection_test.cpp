@@ -13,6 +13,8 @@
 #include "drives/unusable_drive.h"
 #include "floppy/bios_status.h"
 #include "floppy/bios_track.h"
+#include "platform/file_stream.h"
+#include "platform/posix/file_system.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 
@@ -175,6 +177,43 @@ TEST(UnusableDriveTest, NeverAnswersSuccess) {
   EXPECT_EQ(drive.VerifyTrack(buffer.data(), 0, 0, 1), kBiosNotReady);
   EXPECT_EQ(drive.Transfers(), 2u);
   EXPECT_EQ(buffer, std::vector<uint8_t>(512, 0x21));
+}
+
+}  // namespace
+}  // namespace trax
+
+namespace trax {
+namespace {
+
+// The query behind the refused self-copy: a drive is the open file when its
+// path leads to the same inode, under any name, and never for another file,
+// a missing path or a drive without one.
+TEST(DriveIsFileTest, SameInodeUnderAnyNameOnly) {
+  testing::ScratchDir dir;
+  const std::string image = dir.File("image.img");
+  testing::WriteWholeFile(image, std::vector<uint8_t>(737280, 0));
+  testing::WriteWholeFile(dir.File("other.img"), std::vector<uint8_t>(737280, 0));
+  ASSERT_EQ(::link(image.c_str(), dir.File("hard.img").c_str()), 0);
+  ASSERT_EQ(::symlink(image.c_str(), dir.File("soft.img").c_str()), 0);
+  PosixFileSystem files;
+  FileStream open_image(files);
+  open_image.Init(image, kOpenRead);
+  ASSERT_EQ(open_image.Status, 0);
+  const std::optional<FileIdentity> identity = files.Identity(open_image.Handle);
+  ASSERT_TRUE(identity.has_value());
+  struct Row {
+    const char* drive_a;
+    bool same;
+  };
+  for (const Row& row : {Row{"image.img", true}, Row{"hard.img", true}, Row{"soft.img", true},
+                         Row{"other.img", false}, Row{"missing.img", false}}) {
+    const std::string path = dir.File(row.drive_a);
+    Environment environment({{"TRAX_DRIVE_A", path}});
+    auto drives = MakeSystemDrives(environment.Lookup());
+    EXPECT_EQ(DriveIsFile(*drives, 0, identity), row.same) << row.drive_a;
+    EXPECT_FALSE(DriveIsFile(*drives, 2, identity)) << "a drive without a path";
+  }
+  open_image.Done();
 }
 
 }  // namespace

@@ -216,8 +216,8 @@ TEST(EmulatedDiskTest, WriteLandsAtTheTrackSidesOffsetInOneCall) {
   EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
-// Each attempt looks at the file anew: another disk in the drive is another
-// geometry and other data, a removed one is no disk.
+// The attempt after a failed one looks at the file anew: another disk in
+// the drive is another geometry and other data, a removed one is no disk.
 TEST(EmulatedDiskTest, SeesADiskChangedBetweenTransfers) {
   ScratchDir dir;
   const std::string path = dir.File("disk.img");
@@ -234,13 +234,14 @@ TEST(EmulatedDiskTest, SeesADiskChangedBetweenTransfers) {
   EXPECT_EQ(buffer, std::vector<uint8_t>(18 * 512, 0x6B));
 
   ASSERT_EQ(std::remove(path.c_str()), 0);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 19), kBiosSectorNotFound);
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), kBiosNotReady);
 }
 
-// The same file changed in place between attempts, while the disk keeps its
-// descriptor: the write-protect tab (mode bits) and the size (another
-// geometry) count from the next attempt on.
-TEST(EmulatedDiskTest, SeesTheSameFileChangedInPlace) {
+// The same file changed in place (same inode) is seen at the attempt after
+// a failed one: another size is another geometry, and mode bits without a
+// write bit are the write-protect tab.
+TEST(EmulatedDiskTest, SeesTheSameFileChangedInPlaceAfterAFailedAttempt) {
   ScratchDir dir;
   const std::string path = dir.File("disk.img");
   WriteWholeFile(path, PatternMedium({80, 2, 18}));
@@ -248,24 +249,65 @@ TEST(EmulatedDiskTest, SeesTheSameFileChangedInPlace) {
   std::vector<uint8_t> buffer(18 * 512, 0x5A);
   ASSERT_EQ(disk.WriteTrack(buffer.data(), 0, 0, 18), 0);
 
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 18), kBiosWriteProtected);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), 0);
-  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
-  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 18), 0);
-
-  // Rewritten in place (same inode) as a 720 KB disk: 9 sectors a track.
+  // Rewritten as a 720 KB disk: the kept descriptor reads past its end.
   WriteWholeFile(path, PatternMedium({80, 2, 9}));
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 18), kBiosSectorNotFound);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 1, 79, 18), kBiosSectorNotFound);
   ASSERT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), 0);
   buffer.resize(9 * 512);
   EXPECT_EQ(buffer, PatternTrack(3, 1, 9));
-  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), kBiosAddressMarkNotFound);
 
-  disk.Reset();
+  // The look reopened it for reading; a write opens it again and finds the
+  // tab.
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 9), kBiosWriteProtected);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 9), 0);
+
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), kBiosSectorNotFound);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 1, 3, 9), kBiosAddressMarkNotFound);
   ASSERT_EQ(std::remove(path.c_str()), 0);
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 9), kBiosNotReady);
+}
+
+// A good copy costs one data call per transfer and no look at the path
+// after the opening one; a side that keeps failing is looked at once.
+TEST(EmulatedDiskTest, LooksAtThePathOnlyOnceAfterAFailedAttempt) {
+  ScratchDir dir;
+  const std::string path = dir.File("disk.img");
+  WriteWholeFile(path, PatternMedium({80, 2, 9}));
+  EmulatedDisk disk(path);
+  std::vector<uint8_t> buffer(18 * 512);
+  for (uint8_t side = 0; side < 160; ++side) {
+    ASSERT_EQ(disk.WriteTrack(buffer.data(), side % 2, side / 2, 9), 0);
+    ASSERT_EQ(disk.VerifyTrack(buffer.data(), side % 2, side / 2, 9), 0);
+  }
+  EXPECT_EQ(disk.PathLooks(), 1u);
+  EXPECT_EQ(disk.DataCalls(), 320u);
+  for (int attempt = 0; attempt < 7; ++attempt) {
+    EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 80, 9), kBiosSectorNotFound);
+  }
+  EXPECT_EQ(disk.PathLooks(), 2u);
+}
+
+// Whatever else appears at the path is a drive that is not ready, found
+// without opening it: a FIFO would block an open until a writer came.
+TEST(EmulatedDiskTest, FifoAtThePathIsNotReadyAndNeverOpened) {
+  ScratchDir dir;
+  const std::string path = dir.File("disk.img");
+  WriteWholeFile(path, PatternMedium({80, 2, 9}));
+  EmulatedDisk disk(path);
+  std::vector<uint8_t> buffer(9 * 512);
+  ASSERT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 9), 0);
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+  // Still the old disk until an attempt fails; then the look finds the FIFO.
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 80, 9), kBiosSectorNotFound);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, 9), kBiosNotReady);
+  EXPECT_EQ(disk.WriteTrack(buffer.data(), 0, 1, 9), kBiosNotReady);
+
+  EmulatedDisk fresh(path);
+  EXPECT_EQ(fresh.WriteTrack(buffer.data(), 0, 0, 9), kBiosNotReady);
+  EXPECT_EQ(fresh.DataCalls(), 0u);
 }
 
 }  // namespace

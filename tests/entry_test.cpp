@@ -50,6 +50,15 @@ class UntouchedFileSystem : public FileSystem {
   bool SameFile(int, int) override { return Touched<bool>(); }
   Attributes GetAttributes(const std::string&) override { return Touched<Attributes>(); }
   std::string FullPath(const std::string&) override { return Touched<std::string>(); }
+  std::optional<FileIdentity> Identity(int) override {
+    return Touched<std::optional<FileIdentity>>();
+  }
+  std::optional<FileIdentity> IdentityOfName(const std::string&) override {
+    return Touched<std::optional<FileIdentity>>();
+  }
+  uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
+  ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
+  uint16_t Sync(int) override { return Touched<uint16_t>(); }
 
  private:
   template <typename T>

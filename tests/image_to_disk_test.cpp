@@ -26,8 +26,8 @@ struct ImageCopy {
   explicit ImageCopy(uint8_t cylinders = 40, uint16_t total = 720, uint16_t heads = 2)
       : image(MakeFatDisk(9, cylinders, total, heads)) {
     f.files.AddFile("TEST.IMG", image);
-    f.drives.a = FakeDiskDevice(9, cylinders);
-    f.drives.b = FakeDiskDevice(9, cylinders);
+    f.drives.a = FakeDiskDevice(9, cylinders, heads == 1 ? 1 : 2);
+    f.drives.b = FakeDiskDevice(9, cylinders, heads == 1 ? 1 : 2);
   }
   int Copy(const std::string& destination = "A:", const std::string& source = "TEST.IMG") {
     return RunCopy([&] { ImageToDisk(f.platform, source, destination); });
@@ -61,9 +61,13 @@ TEST(ImageToDiskTest, TranscriptOfACompleteCopy) {
   EXPECT_EQ(r.f.files.OpenHandles(), 0);
 }
 
-TEST(ImageToDiskTest, WritesThenVerifiesEverySideAtHeadIModTwo) {
-  ImageCopy r(40, 9 * 79, 1);  // one side given, 79 track sides
+// An image whose boot sector gives one head goes to a single-sided disk:
+// track side n at cylinder n, head 0.
+TEST(ImageToDiskTest, SingleSidedImageWritesThenVerifiesEachSideAtHeadZero) {
+  ImageCopy r(79, 9 * 79, 1);  // one side given, 79 track sides
   EXPECT_EQ(r.Copy(), -1);
+  EXPECT_NE(r.f.console.output.find(std::string(23, '\b') + ProgressText(78, 1)),
+            std::string::npos);
   EXPECT_NE(r.f.console.output.find("   *** Spuren:               79\r\n"), std::string::npos);
   EXPECT_NE(r.f.console.output.find("   *** Seiten:                1\r\n"), std::string::npos);
   const auto& transfers = r.f.drives.a.transfers;
@@ -73,8 +77,8 @@ TEST(ImageToDiskTest, WritesThenVerifiesEverySideAtHeadIModTwo) {
     for (size_t j = 0; j < 2; ++j) {
       const FakeDiskDevice::Transfer& t = transfers[2 * i + j];
       EXPECT_EQ(t.op, j == 0 ? FakeDiskDevice::Op::kWrite : FakeDiskDevice::Op::kVerify);
-      EXPECT_EQ(t.head, i % 2);
-      EXPECT_EQ(t.cylinder, i / 2);
+      EXPECT_EQ(t.head, 0);
+      EXPECT_EQ(t.cylinder, i);
       EXPECT_EQ(t.count, 9);
     }
   }

@@ -205,8 +205,7 @@ TEST(TraximgInfoTest, CompressedImage) {
                 "SHA-256:            " +
                 sums.sha256 + "\n" + kRootListing);
   EXPECT_EQ(t.console.errors, "");
-  EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead}}));
+  EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{{"disk.cmp", kOpenRead}}));
   EXPECT_EQ(t.files.writes, 0u);
 }
 
@@ -520,8 +519,8 @@ TEST(TraximgConvertTest, CompressedImageBecomesRaw) {
   EXPECT_TRUE(t.files.Content("disk.cmp") == ExpectedRaw(disk, 9, 24, {9}));
   EXPECT_FALSE(t.files.Exists("~IMG~HD~.TMP"));
   EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.cmp", kOpenRead},
-                                                      {"/fake/disk.cmp", kOpenReadWrite},
+            (std::vector<RecordingFileSystem::Opened>{{"disk.cmp", kOpenRead},
+                                                      {"disk.cmp", kOpenReadWrite},
                                                       {"~IMG~HD~.TMP", kOpenCreateTemp}}));
   EXPECT_EQ(t.files.OpenHandles(), 0);
 }
@@ -532,8 +531,7 @@ TEST(TraximgConvertTest, RawImageIsNeverOpenedForWriting) {
   t.files.AddFile("disk.img", disk);
   EXPECT_EQ(t.Run({"convert", "disk.img"}), 0);
   EXPECT_EQ(t.console.output, "/fake/disk.img: bereits im Rohformat, bleibt unverändert.\n");
-  EXPECT_EQ(t.files.opened,
-            (std::vector<RecordingFileSystem::Opened>{{"/fake/disk.img", kOpenRead}}));
+  EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{{"disk.img", kOpenRead}}));
   EXPECT_EQ(t.files.writes, 0u);
 }
 
@@ -576,7 +574,7 @@ TEST(TraximgConvertToFileTest, EveryKindBecomesTheRawDisk) {
     EXPECT_TRUE(t.files.Content("out.img") == c.raw);
     EXPECT_TRUE(t.files.Content("in.img") == c.file);
     EXPECT_EQ(t.files.opened, (std::vector<RecordingFileSystem::Opened>{
-                                  {"/fake/in.img", kOpenRead}, {"/fake/out.img", kOpenCreateNew}}));
+                                  {"in.img", kOpenRead}, {"out.img", kOpenCreateNew}}));
     EXPECT_EQ(t.files.OpenHandles(), 0);
   }
 }

@@ -1,6 +1,7 @@
 #include "util/heap.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 #include "util/program_end.h"
@@ -13,13 +14,26 @@ constexpr std::align_val_t kArenaAlignment{4096};
 
 }  // namespace
 
-void HeapArena::AlignedDelete::operator()(unsigned char* storage) const {
-  ::operator delete[](storage, kArenaAlignment);
+void HeapArena::AlignedDelete::operator()(unsigned char* storage) const { std::free(storage); }
+
+namespace {
+
+// From the C allocator: the nothrow operator new of the C++ library throws
+// and catches inside, and with memory that short the throw itself aborts.
+unsigned char* TakeArenaStorage(size_t size_bytes) {
+  void* storage = nullptr;
+  if (posix_memalign(&storage, static_cast<size_t>(kArenaAlignment), size_bytes) != 0) {
+    return nullptr;
+  }
+  return static_cast<unsigned char*>(storage);
 }
 
-HeapArena::HeapArena(size_t size_bytes)
-    : storage_(static_cast<unsigned char*>(::operator new[](size_bytes, kArenaAlignment))) {
-  if (size_bytes > 0) free_.push_back(FreeBlock{0, size_bytes});
+}  // namespace
+
+// Without its storage (a small memory limit) the arena is empty: every take
+// fails as out of memory, and the program says so instead of aborting.
+HeapArena::HeapArena(size_t size_bytes) : storage_(TakeArenaStorage(size_bytes)) {
+  if (storage_ != nullptr && size_bytes > 0) free_.push_back(FreeBlock{0, size_bytes});
 }
 
 int32_t HeapArena::LargestFree() const {

@@ -28,6 +28,9 @@ class HeapArena : public Heap {
   static constexpr size_t kProgramArenaBytes = 512 * 1024;
 
   explicit HeapArena(size_t size_bytes);
+  // False when the system refused the storage: the arena then has no free
+  // block at all.
+  bool HasStorage() const { return storage_ != nullptr; }
   int32_t LargestFree() const override;
   int32_t TotalFree() const override;
   void* Take(uint16_t size) override;

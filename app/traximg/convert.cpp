@@ -1,5 +1,6 @@
 #include <string>
 
+#include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/disk_content.h"
 #include "app/traximg/report.h"
@@ -10,7 +11,6 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeAccessDenied = 5;       // "Zugriff auf Datei %s verweigert"
 constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
 constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 
@@ -19,7 +19,13 @@ std::string SidesText(uint16_t track_count, uint16_t track_size) {
          " Bytes, " + std::to_string(static_cast<uint32_t>(track_count) * track_size) + " Bytes.\n";
 }
 
+void AlreadyRaw(Console& console, const std::string& path) {
+  console.WriteName(path);
+  console.WriteText(": bereits im Rohformat, bleibt unverändert.\n");
+}
+
 // `traximg convert IMAGE`: in place, through the container's conversion.
+// The image is opened by the name as given; messages show the full path.
 void ConvertInPlace(Platform& platform, const std::string& name) {
   Console& console = platform.console;
   const std::string path = platform.files.FullPath(name);
@@ -29,23 +35,34 @@ void ConvertInPlace(Platform& platform, const std::string& name) {
   int16_t kind = kKindUnknown;
   {
     DiskImageDir probe(platform.files, platform.heap, platform.clock);
-    probe.Init(path, kOpenRead, size_kb);
+    probe.Init(name, kOpenRead, size_kb);
     kind = probe.ImageKind;
     probe.Done();
-    if (probe.Status != 0) EndWithFailure(console, probe.ErrorInfo, path);
+    if (probe.Status != 0) {
+      WriteImageNote(console, probe, path);
+      EndWithFailure(console, probe.ErrorInfo, path);
+    }
   }
   if (kind != kKindCompressed) {
-    console.WriteName(path);
-    console.WriteText(": bereits im Rohformat, bleibt unverändert.\n");
+    AlreadyRaw(console, path);
     return;
   }
 
+  // Recognised again under the exclusive lock: a conversion that ran while
+  // this one waited leaves a raw image, which stays as it is.
   DiskImageDir image(platform.files, platform.heap, platform.clock);
-  image.Init(path, kOpenReadWrite, size_kb);
+  image.Init(name, kOpenReadWrite, size_kb);
   if (image.Status != 0) {
     const int16_t info = image.ErrorInfo;
+    WriteImageNote(console, image, path);
     image.Done();
     EndWithFailure(console, info, path);
+  }
+  if (!image.ConvertedToRaw) {
+    image.Done();
+    if (image.Status != 0) EndWithFailure(console, image.ErrorInfo, path);
+    AlreadyRaw(console, path);
+    return;
   }
   const uint16_t track_count = image.TrackCount();
   const uint16_t track_size = image.TrackSize();
@@ -72,9 +89,10 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
   uint16_t size_kb = 1440;  // used by the container only when it creates
 
   DiskImageDir image(platform.files, platform.heap, platform.clock);
-  image.Init(path, kOpenRead, size_kb);
+  image.Init(name, kOpenRead, size_kb);
   if (image.Status != 0) {
     const int16_t info = image.ErrorInfo;
+    WriteImageNote(console, image, path);
     image.Done();
     EndWithFailure(console, info, path);
   }
@@ -85,18 +103,18 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
     EndWithFailure(console, kCodeImageReadFailed, path);
   }
 
-  const FileSystem::Attributes attributes = platform.files.GetAttributes(out_path);
+  const FileSystem::Attributes attributes = platform.files.GetAttributes(out_name);
   if (attributes.exists && !attributes.is_directory) FileExistsAlready(console, out_path);
   FileStream out(platform.files);
-  out.Init(out_path, kOpenCreateNew);
+  out.Init(out_name, kOpenCreateNew);
   if (out.Handle == -1) {
     // Nothing was created: the name was taken after all, or is refused.
     image.Done();
     if (out.ErrorInfo == static_cast<int16_t>(kDosFileExists)) {
-      if (!platform.files.GetAttributes(out_path).is_directory) {
+      if (!platform.files.GetAttributes(out_name).is_directory) {
         FileExistsAlready(console, out_path);
       }
-      EndWithFailure(console, kCodeAccessDenied, out_path);
+      EndWithFailure(console, static_cast<int16_t>(kDosAccessDenied), out_path);
     }
     EndWithFailure(console, out.ErrorInfo, out_path);
   }

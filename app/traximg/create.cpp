@@ -40,6 +40,13 @@ class ExclusiveCreateFiles : public FileSystem {
   bool SameFile(int a, int b) override { return files_.SameFile(a, b); }
   Attributes GetAttributes(const std::string& name) override { return files_.GetAttributes(name); }
   std::string FullPath(const std::string& name) override { return files_.FullPath(name); }
+  std::optional<FileIdentity> Identity(int handle) override { return files_.Identity(handle); }
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) override {
+    return files_.IdentityOfName(name);
+  }
+  uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
+  ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
+  uint16_t Sync(int handle) override { return files_.Sync(handle); }
 
  private:
   FileSystem& files_;
@@ -103,18 +110,20 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
   }
 
   const std::string path = platform.files.FullPath(operands[0]);
-  const FileSystem::Attributes attributes = platform.files.GetAttributes(path);
+  // Looked for and created by the name as given; messages show the full path.
+  const std::string& name = operands[0];
+  const FileSystem::Attributes attributes = platform.files.GetAttributes(name);
   if (attributes.exists && !attributes.is_directory) FileExistsAlready(console, path);
 
   ExclusiveCreateFiles files(platform.files);
   DiskImageDir image(files, platform.heap, platform.clock);
-  image.Init(path, kOpenCreate, size_kb);
+  image.Init(name, kOpenCreate, size_kb);
   if (image.Handle == -1) {
     // Nothing was created: the name was taken after all, or is refused.
     const int16_t info = image.ErrorInfo;
     image.Done();
     if (info == static_cast<int16_t>(kDosFileExists)) {
-      if (!platform.files.GetAttributes(path).is_directory) FileExistsAlready(console, path);
+      if (!platform.files.GetAttributes(name).is_directory) FileExistsAlready(console, path);
       EndWithFailure(console, static_cast<int16_t>(kDosAccessDenied), path);
     }
     EndWithFailure(console, info, path);

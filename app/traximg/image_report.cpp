@@ -1,5 +1,6 @@
 #include "app/traximg/image_report.h"
 
+#include "app/image_note.h"
 #include "app/traximg/names.h"
 #include "util/le.h"
 
@@ -107,10 +108,11 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
   DiskImageDir image(platform.files, platform.heap, platform.clock);
   // Shown, never copied: differing FAT copies are told, not refused.
   image.AcceptDifferingFats = true;
-  uint16_t size_kb = 1440;  // used by the container only when it creates
-  image.Init(report.full_path, kOpenRead, size_kb);
-  auto failed = [&image] {
+  uint16_t size_kb = 1440;               // used by the container only when it creates
+  image.Init(path, kOpenRead, size_kb);  // the kernel resolves the name
+  auto failed = [&] {
     const int16_t info = image.ErrorInfo;
+    WriteImageNote(platform.console, image, report.full_path);
     image.Done();
     return info;
   };

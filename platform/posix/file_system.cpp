@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/posix/errno_to_dos_code.h"
 #include "util/path.h"
@@ -47,36 +49,67 @@ bool HandleReadOnly(int handle) {
   return flags != -1 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
+// Takes a flock, polling until it is had or `wait_ms` have passed: a lock
+// held for ever by another program must not hang us. 0, kDosLockViolation
+// after the wait, or the code of another failure.
+uint16_t WaitForLock(int fd, int operation, int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+  for (;;) {
+    if (flock(fd, operation | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    // A file system without whole-file locks (some network and FUSE ones)
+    // must not make its images unreadable: there the lock is done without.
+    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+    if (errno != EWOULDBLOCK) return DosError(errno, FileOperation::kOther);
+    if (std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A temporary file already there is used only when it is plainly our own:
+// a regular file of the user converting, with no other name. Anything else
+// (planted by another user to read or change the decoded disk, a device, a
+// file linked elsewhere) is in the way.
+bool UsableTemporary(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
 // The temporary file of a conversion: never through a symbolic link, and
 // held under an exclusive lock so that conversions started at once in one
-// directory take turns instead of sharing the file. A file this call made is
-// removed again when the lock cannot be had, so a failure leaves nothing.
-FileSystem::OpenResult OpenLockedTemporary(const std::string& name) {
+// directory take turns instead of sharing the file. A file this call made
+// (mode 0600: it receives the whole decoded disk) is removed again when the
+// lock cannot be had, so a failure leaves nothing.
+FileSystem::OpenResult OpenLockedTemporary(const std::string& name, int wait_ms) {
   for (;;) {
     bool created = true;
-    int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
       created = false;
-      fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+      // Non-blocking, so a FIFO planted at the name cannot hold us here.
+      fd = open(name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
       if (fd < 0 && errno == ENOENT) continue;  // deleted between the two opens
     }
     if (fd < 0) return {-1, DosError(errno, FileOperation::kOpen, name)};
-    int rc;
-    do {
-      rc = flock(fd, LOCK_EX);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-      int saved = errno;
+    struct stat locked {};
+    if (fstat(fd, &locked) != 0 || !UsableTemporary(locked)) {
+      close(fd);
+      return {-1, kDosSharingViolation};
+    }
+    if (!created) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (const uint16_t failure = WaitForLock(fd, LOCK_EX, wait_ms); failure != 0) {
       if (created) unlink(name.c_str());
       close(fd);
-      return {-1, DosError(saved, FileOperation::kOpen, name)};
+      return {-1, failure};
     }
     // The holder before us may have deleted the name while we waited; then
     // our descriptor names a file nobody else can find: open again.
-    struct stat locked {
-    }, named{};
+    struct stat named {};
     if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      if (!UsableTemporary(locked)) {
+        close(fd);
+        return {-1, kDosSharingViolation};
+      }
       return {fd, 0};
     }
     close(fd);
@@ -95,7 +128,7 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
       flags |= O_CREAT | O_EXCL | O_RDWR;
       break;
     case kOpenCreateTemp:
-      return OpenLockedTemporary(name);
+      return OpenLockedTemporary(name, lock_wait_ms_);
     default:
       switch (open_code & 0xFF) {
         case 0:
@@ -207,6 +240,37 @@ FileSystem::Attributes PosixFileSystem::GetAttributes(const std::string& name) {
   struct stat st {};
   if (stat(name.c_str(), &st) != 0) return {};
   return {true, S_ISDIR(st.st_mode)};
+}
+
+std::optional<FileIdentity> PosixFileSystem::Identity(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<FileIdentity> PosixFileSystem::IdentityOfName(const std::string& name) {
+  struct stat st {};
+  if (lstat(name.c_str(), &st) != 0) return std::nullopt;
+  return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
+  return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
+}
+
+FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
+  int rc;
+  do {
+    rc = posix_fallocate(handle, 0, static_cast<off_t>(size));
+  } while (rc == EINTR);
+  if (rc == 0) return {true, 0};
+  if (IsDiskFull(rc)) return {false, 0};
+  return {false, DosError(rc, FileOperation::kWrite)};
+}
+
+uint16_t PosixFileSystem::Sync(int handle) {
+  if (fsync(handle) != 0) return DosError(errno, FileOperation::kWrite);
+  return 0;
 }
 
 std::string PosixFileSystem::FullPath(const std::string& name) {

@@ -16,6 +16,18 @@ class PosixFileSystem : public FileSystem {
   bool SameFile(int handle_a, int handle_b) override;
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
+  std::optional<FileIdentity> Identity(int handle) override;
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) override;
+  uint16_t Lock(int handle, LockKind kind) override;
+  ReserveResult Reserve(int handle, int64_t size) override;
+  uint16_t Sync(int handle) override;
+
+  // How long a lock, the temporary file's included, is waited for.
+  explicit PosixFileSystem(int lock_wait_ms = kLockWaitMs) : lock_wait_ms_(lock_wait_ms) {}
+  static constexpr int kLockWaitMs = 30000;
+
+ private:
+  int lock_wait_ms_;
 };
 
 }  // namespace trax

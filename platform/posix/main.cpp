@@ -3,10 +3,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <string>
 #include <utility>
 
 #include "drives/drive_selection.h"
+#include "messages/messages.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/console.h"
 #include "platform/posix/file_system.h"
@@ -17,6 +20,10 @@
 
 namespace trax {
 
+namespace {
+constexpr int16_t kCodeNoMemory = -536;  // 65000, "Ungenügender Arbeitsspeicher"
+}  // namespace
+
 int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
   // The console takes only the code set from the locale. Where the name
   // alone settles that it is not code page 437, the program stays in the C
@@ -26,18 +33,38 @@ int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
     std::setlocale(LC_CTYPE, "");
   }
   InstallSignalHandling();
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   PosixConsole console;
-  PosixClock clock;
-  PosixFileSystem files;
-  HeapArena heap(HeapArena::kProgramArenaBytes);
-  // Drive diagnostics go under the program's name, as it was started.
-  const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
-  std::string program = argc > 0 ? (slash != nullptr ? slash + 1 : argv[0]) : "trax";
-  auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); }, &console,
-                                 std::move(program));
-  Platform platform{files, console, clock, heap, *drives};
-  return RunProgram([&] { body(platform, arguments); });
+  // Memory refused anywhere (a small `ulimit -v`) is the catalogue's
+  // out-of-memory report, never an abort. Without the arena the report is
+  // written and the program ends without a throw: so little memory may not
+  // even hold the exception.
+  std::optional<HeapArena> heap;
+  try {
+    heap.emplace(HeapArena::kProgramArenaBytes);
+  } catch (const std::bad_alloc&) {
+    heap.reset();
+  }
+  if (!heap || !heap->HasStorage()) {
+    heap.reset();
+    WriteErrorReport(console, kCodeNoMemory, "");
+    return ExitStatus(static_cast<uint16_t>(kCodeNoMemory));
+  }
+  return RunProgram([&] {
+    try {
+      std::vector<std::string> arguments(argv + 1, argv + argc);
+      PosixClock clock;
+      PosixFileSystem files;
+      // Drive diagnostics go under the program's name, as it was started.
+      const char* slash = argc > 0 ? std::strrchr(argv[0], '/') : nullptr;
+      std::string program = argc > 0 ? (slash != nullptr ? slash + 1 : argv[0]) : "trax";
+      auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); }, &console,
+                                     std::move(program));
+      Platform platform{files, console, clock, *heap, *drives};
+      body(platform, arguments);
+    } catch (const std::bad_alloc&) {
+      FatalError(console, kCodeNoMemory, "");
+    }
+  });
 }
 
 }  // namespace trax

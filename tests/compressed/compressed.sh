@@ -92,6 +92,43 @@ expect_same_file "symbolic link" c22.cmp linked.cmp
 [[ $(cat victim.txt) == victim ]] || fail "symbolic link: its target was written"
 rm "~IMG~HD~.TMP"
 
+# A temporary file that also has another name is not the conversion's own:
+# refused before anything is written, and named on standard error.
+echo keep >elsewhere.txt
+ln elsewhere.txt "~IMG~HD~.TMP"
+cp c24.cmp in-the-way.cmp
+run_traximg convert in-the-way.cmp
+expect_status "temporary file with two links" 5
+: >expected.txt
+expect_output "temporary file with two links" expected.txt
+grep -qxF "Zugriff auf Datei $here/in-the-way.cmp verweigert" err.txt ||
+  fail "temporary file with two links: no report on standard error: $(cat err.txt)"
+grep -qF "Die temporäre Datei $here/~IMG~HD~.TMP steht im Weg" err.txt ||
+  fail "temporary file with two links: standard error says '$(cat err.txt)'"
+expect_same_file "temporary file with two links" c24.cmp in-the-way.cmp
+[[ $(cat elsewhere.txt) == keep ]] || fail "temporary file with two links: it was written"
+rm "~IMG~HD~.TMP" elsewhere.txt
+
+# Eight conversions of one image at once: one converts it, the others wait
+# for the image's lock and then find it raw.
+cp c24.cmp shared.cmp
+pids=()
+for i in 1 2 3 4 5 6 7 8; do
+  "$TRAXIMG" convert shared.cmp </dev/null >"shared$i.txt" 2>&1 &
+  pids+=($!)
+done
+converted=0
+for i in 1 2 3 4 5 6 7 8; do
+  wait "${pids[$((i - 1))]}" || fail "convert shared $i: status $?: $(cat "shared$i.txt")"
+  if grep -q "in das Rohformat umgewandelt" "shared$i.txt"; then
+    converted=$((converted + 1))
+  else
+    grep -q "bereits im Rohformat" "shared$i.txt" || fail "convert shared $i: $(cat "shared$i.txt")"
+  fi
+done
+((converted == 1)) || fail "convert shared: $converted conversions, expected 1"
+expect_same_file "convert shared" c24.raw shared.cmp
+
 # A full disk while the sides are decoded (a file size limit stands in for
 # it): the image stays compressed, the partial temporary file stays.
 cp c24.cmp full.cmp

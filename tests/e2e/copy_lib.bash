@@ -102,11 +102,16 @@ expect_absent() {  # WHAT FILE
 
 bs23=$(printf '\b%.0s' {1..23})
 
-# The progress texts of SIDES track sides, each behind 23 backspaces.
-progress() {  # SIDES
+# The progress texts of SIDES track sides, each behind 23 backspaces; with
+# one head, side i is cylinder i of head 0.
+progress() {  # SIDES [HEADS]
   local i
   for ((i = 0; i < $1; i++)); do
-    printf '%sSeite:%3d  , Spur:%4d ' "$bs23" $((i % 2)) $((i / 2))
+    if [[ ${2:-2} == 1 ]]; then
+      printf '%sSeite:%3d  , Spur:%4d ' "$bs23" 0 "$i"
+    else
+      printf '%sSeite:%3d  , Spur:%4d ' "$bs23" $((i % 2)) $((i / 2))
+    fi
   done
 }
 
@@ -139,7 +144,7 @@ disk_to_image_transcript() {  # DRIVE FULL_PATH TRACKS SPT SIDES TRACK_SIDES
   header "$1" "$2" "$1"
   geometry "$3" "$4" "$5"
   printf '\r\n\r\n'
-  progress "$6"
+  progress "$6" "$5"
   completion
 }
 
@@ -149,6 +154,6 @@ image_to_disk_transcript() {  # FULL_PATH DRIVE TRACKS SPT SIDES TRACK_SIDES
   geometry "$3" "$4" "$5"
   printf '\r\n'
   printf ' Seite:  0  , Spur:   0 '
-  progress "$6"
+  progress "$6" "$5"
   completion
 }

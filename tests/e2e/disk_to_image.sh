@@ -22,6 +22,18 @@ disk_to_image_transcript B: "$here/sub/Copy720.img" 80 9 2 160 >expected.txt
 expect_transcript "720 KB copy from B:" expected.txt
 expect_same_file "720 KB copy from B:" disk720.img sub/Copy720.img
 
+# Single-sided disks (160 KB: 40 x 1 x 8, 180 KB: 40 x 1 x 9): side i is
+# read from cylinder i, head 0, and the progress line says so.
+for size in 160 180; do
+  spt=$((size / 20))
+  make_disk "single$size.img" "$size" -g "1/$spt"
+  TRAX_DRIVE_A="single$size.img" run_trax A: "copy$size.img"
+  expect_status "$size KB single-sided copy" 0
+  disk_to_image_transcript A: "$here/copy$size.img" 40 "$spt" 1 40 >expected.txt
+  expect_transcript "$size KB single-sided copy" expected.txt
+  expect_same_file "$size KB single-sided copy" "single$size.img" "copy$size.img"
+done
+
 # Total sectors not a multiple of the sectors per track: the remainder is
 # not copied (2881 sectors at 18 per track are 160 track sides).
 cp disk.img odd.img

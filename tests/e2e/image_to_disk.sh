@@ -142,16 +142,18 @@ fatal_report "Ungültiger Diskettenabzug $here/huge.img" >expected.txt
 expect_transcript "170 track sides" expected.txt
 cmp -s target.img <(head -c 1474560 /dev/zero) || fail "170 track sides: disk changed"
 
-# An image whose boot sector claims one side (sides printed 1, tracks =
-# track sides); the copy still puts side i on head i mod 2.
-make_disk one-side.img 720
-poke16 one-side.img 26 1
-blank_disk target720.img 737280
-TRAX_DRIVE_A=target720.img run_trax one-side.img A:
-expect_status "one side" 0
-image_to_disk_transcript "$here/one-side.img" A: 160 9 1 160 >expected.txt
-expect_transcript "one side" expected.txt
-expect_same_file "one side" one-side.img target720.img
+# Single-sided images (160 KB: 40 x 1 x 8, 180 KB: 40 x 1 x 9): sides
+# printed 1, tracks = track sides, side i at cylinder i of head 0.
+for size in 160 180; do
+  spt=$((size / 20))
+  make_disk "one-side$size.img" "$size" -g "1/$spt"
+  blank_disk target.img $((size * 1024))
+  TRAX_DRIVE_A=target.img run_trax "one-side$size.img" A:
+  expect_status "one side $size" 0
+  image_to_disk_transcript "$here/one-side$size.img" A: 40 "$spt" 1 40 >expected.txt
+  expect_transcript "one side $size" expected.txt
+  expect_same_file "one side $size" "one-side$size.img" target.img
+done
 
 # The image behind a header of 300 bytes is written without the header.
 { head -c 300 /dev/urandom; cat small.img; } >headed.img

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Disk to image and back onto a blank disk, byte for byte, for the three
-# common high- and double-density formats.
+# Disk to image and back onto a blank disk, byte for byte, for the common
+# high- and double-density formats and the single-sided ones.
 source "$(dirname "$0")/copy_lib.bash"
 
 round_trip() {  # WHAT SIZE_KIB [mkfs options...]
@@ -20,5 +20,7 @@ round_trip() {  # WHAT SIZE_KIB [mkfs options...]
 round_trip "1.44 MB" 1440
 round_trip "720 KB" 720
 round_trip "1.68 MB" 1680 -g 2/21 -F 12
+round_trip "160 KB single-sided" 160 -g 1/8
+round_trip "180 KB single-sided" 180 -g 1/9
 
 finish

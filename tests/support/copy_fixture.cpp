@@ -1,5 +1,6 @@
 #include "support/copy_fixture.h"
 
+#include "floppy/track_side.h"
 #include "util/le.h"
 #include "util/program_end.h"
 
@@ -17,7 +18,8 @@ int RunCopy(const std::function<void()>& copy) {
 std::vector<uint8_t> MakeFatDisk(uint8_t sectors_per_track, uint8_t cylinders,
                                  uint16_t total_sectors, uint16_t heads,
                                  uint16_t bytes_per_sector) {
-  std::vector<uint8_t> disk(size_t{sectors_per_track} * 512u * 2u * cylinders);
+  // One head makes a single-sided disk; any other count a two-headed one.
+  std::vector<uint8_t> disk(size_t{sectors_per_track} * 512u * (heads == 1 ? 1u : 2u) * cylinders);
   for (size_t i = 0; i < disk.size(); ++i) {
     disk[i] = static_cast<uint8_t>((i / 512) * 7 + i % 251);
   }
@@ -45,9 +47,10 @@ std::vector<uint8_t> MakeFatDisk(uint8_t sectors_per_track, uint8_t cylinders,
   return disk;
 }
 
-std::string ProgressText(uint16_t track_side) {
-  std::string head = std::to_string(track_side % 2);
-  std::string cylinder = std::to_string(track_side / 2);
+std::string ProgressText(uint16_t track_side, uint16_t heads) {
+  const TrackSidePlace place = PlaceOfTrackSide(track_side, heads);
+  std::string head = std::to_string(place.head);
+  std::string cylinder = std::to_string(place.cylinder);
   return "Seite:" + std::string(3 - head.size(), ' ') + head +
          "  , Spur:" + std::string(4 - cylinder.size(), ' ') + cylinder + " ";
 }

@@ -38,6 +38,6 @@ std::vector<uint8_t> MakeFatDisk(uint8_t sectors_per_track, uint8_t cylinders,
                                  uint16_t bytes_per_sector = 512);
 
 // The visible part of the progress text for one track side.
-std::string ProgressText(uint16_t track_side);
+std::string ProgressText(uint16_t track_side, uint16_t heads = 2);
 
 }  // namespace trax::testing

@@ -8,12 +8,13 @@
 
 namespace trax::testing {
 
-// A two-headed disk in memory for the copy tests: sectors of 512 bytes,
+// A disk of one or two heads in memory for the copy tests: sectors of 512 bytes,
 // track side (cylinder x 2 + head) after track side. It records every
 // transfer and fails every attempt on one chosen track side, so a copy's
 // reaction to "side k cannot be read, written or verified" is one line.
 class FakeDiskDevice : public DriveDevice {
   uint8_t sectors_per_track_ = 0;
+  uint8_t heads_ = 2;
 
  public:
   static constexpr uint8_t kFailStatus = 0x10;  // CRC error
@@ -30,9 +31,10 @@ class FakeDiskDevice : public DriveDevice {
   };
 
   FakeDiskDevice() = default;
-  FakeDiskDevice(uint8_t sectors_per_track, uint8_t cylinders)
+  FakeDiskDevice(uint8_t sectors_per_track, uint8_t cylinders, uint8_t heads = 2)
       : sectors_per_track_(sectors_per_track),
-        bytes(size_t{sectors_per_track} * 512u * 2u * cylinders) {}
+        heads_(heads),
+        bytes(size_t{sectors_per_track} * 512u * heads * cylinders) {}
 
   // Side index of the copy's numbering, -1 for none.
   int fail_read_side = -1;
@@ -76,13 +78,13 @@ class FakeDiskDevice : public DriveDevice {
 
  private:
   size_t Offset(uint8_t head, uint8_t cylinder) const {
-    return (size_t{cylinder} * 2u + head) * TrackSideBytes();
+    return (size_t{cylinder} * heads_ + head) * TrackSideBytes();
   }
   uint8_t Check(uint8_t head, uint8_t cylinder, uint8_t count, int fail_side) const {
     if (!present) return kNotReady;
-    int side = cylinder * 2 + head;
+    int side = cylinder * heads_ + head;
     if (side == fail_side) return kFailStatus;
-    if (head > 1 || count == 0 || count > sectors_per_track_ ||
+    if (head >= heads_ || count == 0 || count > sectors_per_track_ ||
         static_cast<size_t>(side) >= TrackSides()) {
       return kSectorNotFound;
     }

@@ -49,6 +49,7 @@ FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t op
     file.can_write = (open_code & 0xFF) != 0;
   }
   file.data = it->second;
+  file.key = key;
   int handle = next_handle_++;
   handles_[handle] = file;
   return {handle, 0};
@@ -79,11 +80,22 @@ FileSystem::IoResult FakeFileSystem::Write(int handle, const void* buf, uint32_t
   OpenFile& f = it->second;
   if (!f.can_write) return {0, 5};
   if (count == 0) {
+    // A reservation beyond the new end is given back.
+    size_t& reserved = reserved_[f.data.get()];
+    if (reserved > static_cast<size_t>(f.position))
+      free_space += static_cast<int64_t>(reserved) - f.position;
+    reserved = std::min(reserved, static_cast<size_t>(f.position));
     f.data->resize(static_cast<size_t>(f.position));
+    Note("truncate " + f.key + " " + std::to_string(f.position));
     return {0, 0};
   }
-  uint32_t n = static_cast<uint32_t>(std::min<int64_t>(count, std::max<int64_t>(free_space, 0)));
-  free_space -= n;
+  Note("write " + f.key);
+  // Bytes within a reservation are paid for; every other byte takes room.
+  const int64_t reserved = static_cast<int64_t>(reserved_[f.data.get()]);
+  const int64_t paid = std::clamp<int64_t>(reserved - f.position, 0, count);
+  const int64_t n64 = paid + std::min<int64_t>(count - paid, std::max<int64_t>(free_space, 0));
+  const auto n = static_cast<uint32_t>(n64);
+  free_space -= n64 - paid;
   size_t end = static_cast<size_t>(f.position) + n;
   if (f.data->size() < end) f.data->resize(end);
   if (n > 0) std::memcpy(f.data->data() + f.position, buf, n);
@@ -110,8 +122,54 @@ bool FakeFileSystem::SameFile(int handle_a, int handle_b) {
   return a != handles_.end() && b != handles_.end() && a->second.data == b->second.data;
 }
 
+void FakeFileSystem::Note(const std::string& entry) {
+  if (log.empty() || log.back() != entry) log.push_back(entry);
+}
+
+std::optional<FileIdentity> FakeFileSystem::Identity(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return std::nullopt;
+  return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.data.get())};
+}
+
+std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& name) {
+  auto it = files_.find(Key(name));
+  if (it == files_.end()) return std::nullopt;
+  return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.get())};
+}
+
+uint16_t FakeFileSystem::Lock(int handle, LockKind kind) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return 6;
+  Note("lock " + it->second.key + (kind == LockKind::kShared ? " shared" : " exclusive"));
+  if (auto f = fail_lock.find(it->second.key); f != fail_lock.end()) return f->second;
+  return 0;
+}
+
+FileSystem::ReserveResult FakeFileSystem::Reserve(int handle, int64_t size) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return {false, 6};
+  OpenFile& f = it->second;
+  Note("reserve " + f.key + " " + std::to_string(size));
+  size_t& reserved = reserved_[f.data.get()];
+  // The whole range is taken from the free room, as if the file held none.
+  if (size <= static_cast<int64_t>(reserved)) return {true, 0};
+  if (size - static_cast<int64_t>(reserved) > free_space) return {false, 0};
+  free_space -= size - static_cast<int64_t>(reserved);
+  reserved = static_cast<size_t>(size);
+  return {true, 0};
+}
+
+uint16_t FakeFileSystem::Sync(int handle) {
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return 6;
+  Note("sync " + it->second.key);
+  return 0;
+}
+
 uint16_t FakeFileSystem::Delete(const std::string& name) {
   std::string key = Key(name);
+  Note("delete " + key);
   if (directories_.count(key) != 0) return 5;
   if (files_.erase(key) == 0)
     return static_cast<uint16_t>(directories_.count(ParentDirectory(key)) ? 2 : 3);

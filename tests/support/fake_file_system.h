@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ class FakeFileSystem : public FileSystem {
   bool SameFile(int handle_a, int handle_b) override;
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
+  std::optional<FileIdentity> Identity(int handle) override;
+  std::optional<FileIdentity> IdentityOfName(const std::string& name) override;
+  uint16_t Lock(int handle, LockKind kind) override;
+  ReserveResult Reserve(int handle, int64_t size) override;
+  uint16_t Sync(int handle) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
@@ -44,8 +50,14 @@ class FakeFileSystem : public FileSystem {
   };
   Failure fail_read, fail_write, fail_seek;
   std::map<std::string, uint16_t> fail_open;  // by full name
+  std::map<std::string, uint16_t> fail_lock;  // by full name
   // Bytes that may still be written in all; writes beyond come up short.
+  // Every byte written takes room, except within a reservation (Reserve).
   int64_t free_space = INT64_MAX;
+  // What changed files, in order, by full name: "lock NAME shared|exclusive",
+  // "reserve NAME SIZE", "write NAME" (once for a run of writes), "truncate
+  // NAME SIZE", "sync NAME", "delete NAME".
+  std::vector<std::string> log;
 
   uint32_t reads = 0, writes = 0, seeks = 0, opens = 0;
 
@@ -55,7 +67,10 @@ class FakeFileSystem : public FileSystem {
     int64_t position = 0;
     bool can_read = true;
     bool can_write = true;
+    std::string key;
   };
+  void Note(const std::string& entry);
+  std::map<const Bytes*, size_t> reserved_;
   std::string Key(const std::string& name) const;
   std::map<std::string, std::shared_ptr<Bytes>> files_;
   std::set<std::string> directories_{"/", "/fake"};

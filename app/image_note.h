@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "image/disk_image.h"
+#include "platform/console.h"
+
+namespace trax {
+
+// The line on standard error that tells what the image's code alone does
+// not (which file is in the way, which one must be kept); nothing when the
+// image has no note. `image_name` is the image's full path.
+void WriteImageNote(Console& console, const DiskImage& image, const std::string& image_name);
+
+// Refuses a copy whose drive is the image itself, before the prompt: says
+// so on standard error, then the report of code 5 for the image. Drive and
+// image stay untouched.
+[[noreturn]] void RefuseSelfCopy(Console& console, const std::string& image_name,
+                                 const std::string& drive);
+
+}  // namespace trax
