@@ -13,18 +13,19 @@
 
 namespace trax {
 
-uint8_t EmulatedDisk::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Direction::kIn, buffer, nullptr, head, cylinder, count);
+uint8_t EmulatedDisk::ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                                  uint8_t count, uint8_t track_sectors) {
+  return Transfer(Direction::kIn, buffer, nullptr, head, cylinder, first, count, track_sectors);
 }
 
 uint8_t EmulatedDisk::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                                  uint8_t count) {
-  return Transfer(Direction::kOut, nullptr, buffer, head, cylinder, count);
+  return Transfer(Direction::kOut, nullptr, buffer, head, cylinder, 1, count, count);
 }
 
 // The file is the medium, so reading it again is reading the disk again.
 uint8_t EmulatedDisk::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, count);
+  return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, 1, count, count);
 }
 
 // The kept descriptor serves while the path still names the same file with
@@ -48,7 +49,8 @@ uint8_t EmulatedDisk::Prepare(bool writing, struct stat& info) {
 }
 
 uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
-                               uint8_t cylinder, uint8_t count) {
+                               uint8_t cylinder, uint8_t first, uint8_t count,
+                               uint8_t track_sectors) {
   ++transfers_;
   const bool writing = direction == Direction::kOut;
   struct stat info {};
@@ -57,12 +59,15 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
   if (writing && (info.st_mode & 0222) == 0) return kBiosWriteProtected;
   const FloppyFormat* format = FindFloppyFormat(info.st_size);
   if (format == nullptr) return kBiosAddressMarkNotFound;
-  if (count == 0) return kBiosBadCommand;
-  if (count > format->sectors || head >= format->heads || cylinder >= format->cylinders) {
+  if (const uint8_t status = SectorRangeStatus(first, count, track_sectors); status != kBiosOk) {
+    return status;
+  }
+  if (unsigned{first} + count - 1 > format->sectors || head >= format->heads ||
+      cylinder >= format->cylinders) {
     return kBiosSectorNotFound;
   }
 
-  const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, 1));
+  const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, first));
   const size_t length = size_t{count} * kFloppySectorBytes;
   ++data_calls_;
   const ssize_t done = writing ? ::pwrite(file_.get(), out, length, offset)

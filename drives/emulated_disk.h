@@ -25,8 +25,8 @@ namespace trax {
 //         write-protected disk stays protected for root too), or one the
 //         system refuses (EACCES, EPERM, EROFS);
 //   0x02  a size not in the format table (an unformatted disk);
-//   0x01  a sector count of 0;
-//   0x04  a sector count above the sectors per track, a head or a cylinder
+//   0x01  a sector count of 0 (or a first sector of 0);
+//   0x04  a last sector above the sectors per track, a head or a cylinder
 //         beyond the geometry, or a file that shrank under the transfer;
 //   other errno of the transfer by the errno table (EIO 0x10, ENOSPC 0x04).
 // A write returns 0 only after the whole track side has been written to the
@@ -37,7 +37,8 @@ class EmulatedDisk : public DriveDevice {
  public:
   explicit EmulatedDisk(std::string path) : path_(std::move(path)) {}
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                      uint8_t count, uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { file_.Close(); }
@@ -50,7 +51,7 @@ class EmulatedDisk : public DriveDevice {
  private:
   enum class Direction { kIn, kOut };
   uint8_t Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
-                   uint8_t cylinder, uint8_t count);
+                   uint8_t cylinder, uint8_t first, uint8_t count, uint8_t track_sectors);
 
   // The open file, how it was opened and what the path named when it was.
   struct OpenFile {

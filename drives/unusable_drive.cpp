@@ -7,7 +7,9 @@ namespace trax {
 UnusableDrive::UnusableDrive(uint8_t status)
     : status_(status != kBiosOk ? status : kBiosNotReady) {}
 
-uint8_t UnusableDrive::ReadTrack(uint8_t*, uint8_t, uint8_t, uint8_t) { return Fail(); }
+uint8_t UnusableDrive::ReadSectors(uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {
+  return Fail();
+}
 
 uint8_t UnusableDrive::WriteTrack(const uint8_t*, uint8_t, uint8_t, uint8_t) { return Fail(); }
 
