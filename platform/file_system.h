@@ -61,6 +61,14 @@ class FileSystem {
   virtual Attributes GetAttributes(const std::string& name) = 0;
   // Absolute, lexically normalised; symbolic links are not resolved.
   virtual std::string FullPath(const std::string& name) = 0;
+  // Forces what was written through the handle onto the storage, so that it
+  // survives a power loss.
+  virtual uint16_t Sync(int handle) = 0;
+  // Puts the file `from` in the place of `to` in one step: a reader finds
+  // either the old file or the new one, never neither, and a file that was
+  // at `to` goes. The directory is synced after it, so the step survives a
+  // power loss too.
+  virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
 };
 
 }  // namespace trax

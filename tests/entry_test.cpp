@@ -50,6 +50,8 @@ class UntouchedFileSystem : public FileSystem {
   bool SameFile(int, int) override { return Touched<bool>(); }
   Attributes GetAttributes(const std::string&) override { return Touched<Attributes>(); }
   std::string FullPath(const std::string&) override { return Touched<std::string>(); }
+  uint16_t Sync(int) override { return Touched<uint16_t>(); }
+  uint16_t Rename(const std::string&, const std::string&) override { return Touched<uint16_t>(); }
 
  private:
   template <typename T>

@@ -41,6 +41,10 @@ class ExclusiveCreateFiles : public FileSystem {
   bool SameFile(int a, int b) override { return files_.SameFile(a, b); }
   Attributes GetAttributes(const std::string& name) override { return files_.GetAttributes(name); }
   std::string FullPath(const std::string& name) override { return files_.FullPath(name); }
+  uint16_t Sync(int handle) override { return files_.Sync(handle); }
+  uint16_t Rename(const std::string& from, const std::string& to) override {
+    return files_.Rename(from, to);
+  }
 
  private:
   FileSystem& files_;

@@ -216,4 +216,22 @@ std::string PosixFileSystem::FullPath(const std::string& name) {
   return NormalizePath(cwd, name);
 }
 
+uint16_t PosixFileSystem::Sync(int handle) {
+  if (fsync(handle) != 0) return DosError(errno, FileOperation::kWrite);
+  return 0;
+}
+
+uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return DosError(errno, FileOperation::kOther, to);
+  // The new name is only safe once the directory holding it is on storage.
+  std::string directory = ParentDirectory(NormalizePath(CurrentDirectory(), to));
+  int fd = open(directory.empty() ? "/" : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, to);
+  const int synced = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  if (synced != 0) return DosError(saved, FileOperation::kWrite);
+  return 0;
+}
+
 }  // namespace trax

@@ -16,6 +16,8 @@ class PosixFileSystem : public FileSystem {
   bool SameFile(int handle_a, int handle_b) override;
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
+  uint16_t Sync(int handle) override;
+  uint16_t Rename(const std::string& from, const std::string& to) override;
 };
 
 }  // namespace trax

@@ -49,6 +49,7 @@ FileSystem::OpenResult FakeFileSystem::Open(const std::string& name, uint16_t op
     file.can_write = (open_code & 0xFF) != 0;
   }
   file.data = it->second;
+  file.key = key;
   int handle = next_handle_++;
   handles_[handle] = file;
   return {handle, 0};
@@ -108,6 +109,28 @@ bool FakeFileSystem::SameFile(int handle_a, int handle_b) {
   auto a = handles_.find(handle_a);
   auto b = handles_.find(handle_b);
   return a != handles_.end() && b != handles_.end() && a->second.data == b->second.data;
+}
+
+uint16_t FakeFileSystem::Sync(int handle) {
+  ++syncs;
+  auto it = handles_.find(handle);
+  if (it == handles_.end()) return 6;
+  storage_log.push_back("sync " + it->second.key);
+  return 0;
+}
+
+uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  ++renames;
+  const std::string from_key = Key(from);
+  const std::string to_key = Key(to);
+  auto it = files_.find(from_key);
+  if (it == files_.end()) return 2;
+  if (directories_.count(to_key) != 0) return 5;
+  std::shared_ptr<Bytes> data = it->second;
+  files_.erase(it);
+  files_[to_key] = data;
+  storage_log.push_back("rename " + from_key + " " + to_key);
+  return 0;
 }
 
 uint16_t FakeFileSystem::Delete(const std::string& name) {

@@ -28,6 +28,8 @@ class FakeFileSystem : public FileSystem {
   bool SameFile(int handle_a, int handle_b) override;
   Attributes GetAttributes(const std::string& name) override;
   std::string FullPath(const std::string& name) override;
+  uint16_t Sync(int handle) override;
+  uint16_t Rename(const std::string& from, const std::string& to) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
@@ -47,11 +49,15 @@ class FakeFileSystem : public FileSystem {
   // Bytes that may still be written in all; writes beyond come up short.
   int64_t free_space = INT64_MAX;
 
-  uint32_t reads = 0, writes = 0, seeks = 0, opens = 0;
+  uint32_t reads = 0, writes = 0, seeks = 0, opens = 0, syncs = 0, renames = 0;
+  // Every Sync and Rename in order: "sync NAME" / "rename FROM TO" (full
+  // names), so a test can check what reached storage before what.
+  std::vector<std::string> storage_log;
 
  private:
   struct OpenFile {
     std::shared_ptr<Bytes> data;
+    std::string key;
     int64_t position = 0;
     bool can_read = true;
     bool can_write = true;
