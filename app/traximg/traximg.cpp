@@ -35,6 +35,10 @@ constexpr Subcommand kSubcommands[] = {
      ImageConvert},
     {"create", 1, "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", Create,
      1},
+    // Options and operands are checked by the command itself.
+    {"rescue", 0, "<Laufwerk> <Abzug> [--map DATEI] [--size KB] [--retries N]",
+     "liest eine Diskette Sektor für Sektor, auch fortgesetzt", ImageRescue, 255},
+    {"verify", 0, "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug", ImageVerify, 255},
 };
 
 void WriteUsage(Console& console) {

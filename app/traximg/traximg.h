@@ -24,4 +24,14 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& operands);
 // a raw image is left as it is. Opens for writing only a compressed image.
 void ImageConvert(Platform& platform, const std::vector<std::string>& operands);
 
+// Reads the disk in a drive into a new image sector by sector where it must,
+// keeping a map of what was read, or resumes such a rescue; `words` are the
+// command line after "rescue". Ends the program: 0 when every sector was
+// read, 100 when some are unreadable.
+[[noreturn]] void ImageRescue(Platform& platform, const std::vector<std::string>& words);
+
+// Compares the disk in a drive with an image's disk content; reads both,
+// writes neither. Ends the program: 0 equal, 1 different, 100 unreadable.
+[[noreturn]] void ImageVerify(Platform& platform, const std::vector<std::string>& words);
+
 }  // namespace trax
