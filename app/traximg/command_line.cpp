@@ -19,6 +19,15 @@ void WrongCommandLine(Console& console, std::string_view line) {
   EndProgram(kWrongCommandLineExitValue);
 }
 
+void ErrorConsole::WriteText(std::string_view utf8_text) {
+  std::string text;
+  for (size_t i = 0; i < utf8_text.size(); ++i) {
+    if (utf8_text[i] == '\r' && i + 1 < utf8_text.size() && utf8_text[i + 1] == '\n') continue;
+    text += utf8_text[i];
+  }
+  console_.WriteErrorText(text);
+}
+
 bool ParseDriveLetter(const std::string& word, uint8_t& drive) {
   if (word.empty() || word.size() > 2 || (word.size() == 2 && word[1] != ':')) return false;
   const char letter = static_cast<char>(word[0] & ~0x20);

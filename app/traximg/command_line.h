@@ -34,11 +34,11 @@ std::vector<std::string> ParseValueOptions(Console& console, std::string_view co
 
 // The console with standard output turned to standard error: a command's
 // failure reports (through FatalError) go where a pipe of its output does
-// not swallow them.
+// not swallow them, their lines ended with LF as all of traximg's.
 class ErrorConsole : public Console {
  public:
   explicit ErrorConsole(Console& console) : console_(console) {}
-  void WriteText(std::string_view utf8_text) override { console_.WriteErrorText(utf8_text); }
+  void WriteText(std::string_view utf8_text) override;
   void WriteName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
   void WriteErrorText(std::string_view utf8_text) override { console_.WriteErrorText(utf8_text); }
   void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }

@@ -371,7 +371,8 @@ void Rescue::FirstPass() {
 }
 
 // Each sector the first pass left, up to `retries_` attempts with a reset
-// after every failed one.
+// after every failed one. The map is saved after each sector: retries of a
+// bad one take seconds, and what was read until then stays safe.
 void Rescue::SectorPass() {
   uint8_t buffer[kSectorSize];
   map_.current_status = '/';
@@ -391,11 +392,10 @@ void Rescue::SectorPass() {
         map_.sectors[base + s] = kSectorBad;
         cells_[base + s] = kCellUnreadable;
       }
+      SaveMap();
       read_any = true;
     }
-    if (!read_any) continue;
-    SaveMap();
-    Progress(side, false);
+    if (read_any) Progress(side, false);
   }
 }
 
@@ -408,7 +408,7 @@ void Rescue::Finish() {
   console_.WriteText("\n");
   WriteSectorMap(console_, geometry_, cells_,
                  {{kCellFirstPass, "gelesen"},
-                  {kCellSectorPass, "nach Wiederholung gelesen"},
+                  {kCellSectorPass, "einzeln gelesen"},
                   {kCellUnreadable, "unlesbar"},
                   {kCellUntried, "nicht versucht"}});
   const uint32_t read = Count(kSectorRead);
@@ -419,7 +419,7 @@ void Rescue::Finish() {
   };
   console_.WriteText("\n" + std::to_string(geometry_.TotalSectors()) +
                      " Sektoren: " + std::to_string(read) + " gelesen (" +
-                     std::to_string(in(kCellSectorPass)) + " nach Wiederholung), " +
+                     std::to_string(in(kCellSectorPass)) + " einzeln), " +
                      std::to_string(bad) + " unlesbar, " + std::to_string(untried) +
                      " nicht versucht; " + std::to_string(uint64_t{read} * kSectorSize) + " von " +
                      std::to_string(geometry_.Bytes()) + " Bytes im Abzug.\n");
