@@ -23,8 +23,8 @@ class BlockDevice : public DriveDevice {
  public:
   explicit BlockDevice(std::string path) : path_(std::move(path)) {}
 
-  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
-                      uint8_t count, uint8_t track_sectors) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { fd_.Close(); }

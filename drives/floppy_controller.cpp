@@ -133,8 +133,8 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
   }
   uint8_t status = kBiosAddressMarkNotFound;
   for (size_t i = 0; i < rate_count; ++i) {
-    floppy_raw_cmd command =
-        TrackCommand(direction, unit_, head, cylinder, sectors.first, sectors.count, rates[i], data);
+    floppy_raw_cmd command = TrackCommand(direction, unit_, head, cylinder, sectors.first,
+                                          sectors.count, rates[i], data);
     ++medium_commands_;
     const int result = ::ioctl(fd_.get(), FDRAWCMD, &command);
     const int error_number = result == 0 ? 0 : errno;

@@ -14,8 +14,8 @@ class UnusableDrive : public DriveDevice {
  public:
   // A status of 0 would report data that was never moved; it becomes 0x80.
   explicit UnusableDrive(uint8_t status);
-  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
-                      uint8_t count, uint8_t track_sectors) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override {}

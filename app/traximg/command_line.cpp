@@ -70,12 +70,13 @@ std::vector<std::string> ParseValueOptions(Console& console, std::string_view co
       *options[static_cast<size_t>(found - 1000)].value = optarg;
       continue;
     }
-    const std::string word = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
+    const std::string word =
+        optind > 0 && optind <= argc ? argv[static_cast<size_t>(optind - 1)] : "?";
     WrongCommandLine(console,
                      std::string(command) + ": unbekannte oder unvollständige Option " + word);
   }
   // The words after "--".
-  for (int i = optind; i < argc; ++i) operands.emplace_back(argv[i]);
+  for (int i = optind; i < argc; ++i) operands.emplace_back(argv[static_cast<size_t>(i)]);
   return operands;
 }
 

@@ -417,10 +417,9 @@ void Rescue::Finish() {
   const auto in = [&](char cell) {
     return static_cast<uint32_t>(std::count(cells_.begin(), cells_.end(), cell));
   };
-  console_.WriteText("\n" + std::to_string(geometry_.TotalSectors()) +
-                     " Sektoren: " + std::to_string(read) + " gelesen (" +
-                     std::to_string(in(kCellSectorPass)) + " einzeln), " +
-                     std::to_string(bad) + " unlesbar, " + std::to_string(untried) +
+  console_.WriteText("\n" + std::to_string(geometry_.TotalSectors()) + " Sektoren: " +
+                     std::to_string(read) + " gelesen (" + std::to_string(in(kCellSectorPass)) +
+                     " einzeln), " + std::to_string(bad) + " unlesbar, " + std::to_string(untried) +
                      " nicht versucht; " + std::to_string(uint64_t{read} * kSectorSize) + " von " +
                      std::to_string(geometry_.Bytes()) + " Bytes im Abzug.\n");
   EndProgram(bad + untried == 0 ? 0 : kExitSectorsUnreadable);

@@ -50,8 +50,8 @@ class FakeDiskDevice : public DriveDevice {
   std::vector<Transfer> transfers;
   int resets = 0;
 
-  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
-                      uint8_t count, uint8_t track_sectors) override {
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
     transfers.push_back({Op::kRead, head, cylinder, count, first});
     // The failing side's first sector stays readable, as when a sector
     // further on is bad: the boot sector alone can still be read.

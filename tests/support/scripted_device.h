@@ -34,8 +34,8 @@ class ScriptedDevice : public DriveDevice {
   ScriptedDevice(std::string name, std::vector<uint8_t> script, std::vector<std::string>* events)
       : name_(std::move(name)), script_(std::move(script)), events_(events) {}
 
-  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
-                      uint8_t count, uint8_t track_sectors) override {
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
     std::memset(buffer, kReadFill, size_t{count} * 512);
     const uint8_t status = Transfer("read", buffer, head, cylinder, count);
     calls.back().first = first;
