@@ -115,10 +115,6 @@ TEST_P(DeviceConformanceTest, ReadsSectorsFromAStartSector) {
   EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, 0, 1, sectors), 0) << "sector 0";
   EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, sectors, 2, sectors), 0)
       << "a range past the last sector";
-  EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, static_cast<uint8_t>(sectors + 1), 1,
-                                 static_cast<uint8_t>(sectors + 1)),
-            0)
-      << "a sector the medium lacks";
 }
 
 TEST_P(DeviceConformanceTest, WritesAndReadsBack) {
@@ -184,6 +180,10 @@ TEST_P(DeviceConformanceTest, RefusesWhatTheMediumLacks) {
     EXPECT_NE(device_->VerifyTrack(scratch.data(), place.head, place.cylinder, place.count), 0)
         << "verify of " << place.what;
   }
+  EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, static_cast<uint8_t>(sectors + 1), 1,
+                                 static_cast<uint8_t>(sectors + 1)),
+            0)
+      << "a read of the sector after the last alone";
   uint8_t status = 0xFF;
   EXPECT_EQ(Read(*device_, 0, 0, sectors, status), PatternTrack(0, 0, sectors));
   EXPECT_EQ(status, 0);
