@@ -101,6 +101,18 @@ TEST(TrackCommandTest, OneReadDataForTheWholeTrackSide) {
   EXPECT_EQ(command.rate, kRate500);
 }
 
+// A read from a start sector: the first and the last sector asked for are
+// the command's first sector and end of track.
+TEST(TrackCommandTest, ReadDataOfSectorsFromAStartSector) {
+  std::vector<uint8_t> data(3 * 512);
+  const floppy_raw_cmd command =
+      TrackCommand(RawDirection::kRead, 0, 1, 40, 7, 3, kRate500, data.data());
+  const std::vector<uint8_t> bytes(command.cmd, command.cmd + command.cmd_count);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x46, 0x04, 40, 1, 7, 2, 9, 0x2A, 0xFF}));
+  EXPECT_EQ(command.length, 3 * 512);
+  EXPECT_EQ(command.data, data.data());
+}
+
 TEST(TrackCommandTest, WriteDataAndTheGapOfEachFormat) {
   uint8_t data[21 * 512];
   floppy_raw_cmd command = TrackCommand(RawDirection::kWrite, 0, 0, 79, 1, 9, kRate250, data);
