@@ -137,6 +137,13 @@ void ExpectAgreement(const Traximg& t) {
   }
 }
 
+// A map of an image still short claims nothing.
+void ExpectAgreementOfShortImage(const Traximg& t) {
+  RescueMap map;
+  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
+  EXPECT_EQ(std::count(map.sectors.begin(), map.sectors.end(), kSectorRead), 0);
+}
+
 TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
   Traximg t;
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
@@ -253,6 +260,20 @@ TEST(RescueTest, InterruptedBetweenTrackSidesLeavesAgreeingFilesAndResumes) {
   }
 }
 
+// A failure while the new image is filled (a full disk, say) leaves the
+// image with its map, which the same command resumes.
+TEST(RescueTest, AFailedFillIsResumed) {
+  Traximg t;
+  t.files.fail_write = {3, 29};  // write fault, in the first fill of markers
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 29);
+  ASSERT_TRUE(t.files.Exists("disk.img.map"));
+  ExpectAgreementOfShortImage(t);
+  t.files.fail_write = {};
+  t.drives.disk.transfers.clear();
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+}
+
 TEST(RescueTest, ResumeCompletesAShortImage) {
   Traximg t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
@@ -346,6 +367,7 @@ TEST(RescueTest, WrongCommandLinesAreOneLineOnStandardError) {
       {"rescue", "A:", "x.img", "--retries"},
       {"rescue", "A:", "x.img", "--size", "1234"},
       {"rescue", "A:", "x.img", "--force"},
+      {"rescue", "A:", "x.img", "--map", "x.img"},
       {"verify", "x.img"},
       {"verify", "x.img", "AB"},
   };

@@ -254,6 +254,9 @@ void Rescue::PrepareImage(bool resume) {
     const uint16_t error = image_.TryOpen(kOpenCreateNew);
     if (error == kDosFileExists) FileExists(console_, image_.path());
     if (error != 0) image_.Fail(error);
+    // The map at once, before the image grows: a run stopped from here on
+    // leaves the pair, which the same command resumes.
+    SaveMap();
   }
   // The image is full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
@@ -491,6 +494,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   const std::string image_path = platform.files.FullPath(operands[1]);
   const std::string map_path =
       platform.files.FullPath(map_option.empty() ? operands[1] + ".map" : map_option);
+  // The map would be renamed over the image.
+  if (map_path == image_path) WrongCommandLine(console, "rescue: --map nennt den Abzug selbst");
   // Self-copy refusal: a drive whose path is IMAGE (or its map) itself is
   // to be refused here, before either file is created or opened.
 
