@@ -196,8 +196,8 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     }
     parameters_ = wanted;
     if (head >= wanted.head) return kBiosSectorNotFound;
-    offset = static_cast<off_t>(
-        ((off_t{cylinder} * wanted.head + head) * wanted.sect + sectors.first - 1) * kSectorBytes);
+    offset = ((off_t{cylinder} * wanted.head + head) * wanted.sect + sectors.first - 1) *
+             static_cast<off_t>(kSectorBytes);
   }
 
   const size_t length = size_t{sectors.count} * kSectorBytes;

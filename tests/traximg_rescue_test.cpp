@@ -471,8 +471,8 @@ struct VerifyCase {
 TEST(VerifyTest, TellsEqualFromDifferentFromUnreadable) {
   Traximg base;
   const Bytes& disk = base.disk;
-  Bytes headered(100, 0);
-  headered.insert(headered.end(), disk.begin(), disk.end());
+  Bytes headered(100 + disk.size(), 0);
+  std::copy(disk.begin(), disk.end(), headered.begin() + 100);
   const Bytes compressed = CompressDisk(disk, kSectors, 24).Bytes();
   const VerifyCase images[] = {{"raw", disk}, {"headered", headered}, {"compressed", compressed}};
   for (const VerifyCase& image : images) {

@@ -331,13 +331,8 @@ void Rescue::Progress(uint16_t track_side, bool last) {
                 "Spurseite %3u von %3u: %u Sektoren gelesen, %u fehlerhaft, %u wiederholt, %s",
                 unsigned{track_side} + 1, unsigned{geometry_.track_sides}, Count(kSectorRead),
                 Count(kSectorBad), retried_, Elapsed(SecondsSinceStart()).c_str());
-  if (console_.OutputIsTerminal()) {
-    // Cleared to the line's end, so a shorter line leaves nothing behind.
-    console_.WriteText(std::string("\r") + text + "\x1b[K");
-    if (last) console_.WriteText("\n");
-  } else {
-    console_.WriteText(std::string(text) + "\n");
-  }
+  WriteProgressLine(console_, console_.OutputIsTerminal(), text);
+  if (last && console_.OutputIsTerminal()) console_.WriteText("\n");
 }
 
 // Every track side once: each run of sectors not yet read in one transfer,
@@ -420,11 +415,13 @@ void Rescue::Finish() {
   const auto in = [&](char cell) {
     return static_cast<uint32_t>(std::count(cells_.begin(), cells_.end(), cell));
   };
-  console_.WriteText("\n" + std::to_string(geometry_.TotalSectors()) + " Sektoren: " +
-                     std::to_string(read) + " gelesen (" + std::to_string(in(kCellSectorPass)) +
-                     " einzeln), " + std::to_string(bad) + " unlesbar, " + std::to_string(untried) +
-                     " nicht versucht; " + std::to_string(uint64_t{read} * kSectorSize) + " von " +
-                     std::to_string(geometry_.Bytes()) + " Bytes im Abzug.\n");
+  char summary[192];
+  std::snprintf(summary, sizeof summary,
+                "\n%u Sektoren: %u gelesen (%u einzeln), %u unlesbar, %u nicht versucht; %llu von "
+                "%u Bytes im Abzug.\n",
+                geometry_.TotalSectors(), read, in(kCellSectorPass), bad, untried,
+                static_cast<unsigned long long>(uint64_t{read} * kSectorSize), geometry_.Bytes());
+  console_.WriteText(summary);
   EndProgram(bad + untried == 0 ? 0 : kExitSectorsUnreadable);
 }
 
@@ -441,11 +438,13 @@ void Rescue::Run(bool resume, const std::string& size_option) {
   PrepareImage(resume);
   console_.WriteText("Laufwerk " + drive_name_ + " -> ");
   console_.WriteName(image_.path());
-  console_.WriteText(
-      "\n" + std::to_string((geometry_.track_sides + geometry_.heads - 1) / geometry_.heads) +
-      " Spuren, " + std::to_string(geometry_.sectors) + " Sektoren pro Spur, " +
-      std::to_string(geometry_.heads) + " Seiten; " +
-      std::to_string(geometry_.TotalSectors() - Count(kSectorRead)) + " Sektoren zu lesen\n");
+  char header[128];
+  std::snprintf(header, sizeof header,
+                "\n%u Spuren, %u Sektoren pro Spur, %u Seiten; %u Sektoren zu lesen\n",
+                (unsigned{geometry_.track_sides} + geometry_.heads - 1) / geometry_.heads,
+                unsigned{geometry_.sectors}, unsigned{geometry_.heads},
+                geometry_.TotalSectors() - Count(kSectorRead));
+  console_.WriteText(header);
   FirstPass();
   SectorPass();
   Finish();

@@ -45,6 +45,18 @@ void WriteSectorMap(Console& console, const ReadGeometry& geometry, const std::v
   console.WriteText(line + "\n");
 }
 
+void WriteProgressLine(Console& console, bool terminal, std::string_view text) {
+  if (terminal) {
+    // Cleared to the line's end, so a shorter line leaves nothing behind.
+    console.WriteText("\r");
+    console.WriteText(text);
+    console.WriteText("\x1b[K");
+  } else {
+    console.WriteText(text);
+    console.WriteText("\n");
+  }
+}
+
 std::string Elapsed(uint32_t seconds) {
   char text[32];
   if (seconds >= 3600) {

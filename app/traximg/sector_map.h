@@ -30,6 +30,10 @@ struct MapLegend {
 void WriteSectorMap(Console& console, const ReadGeometry& geometry, const std::vector<char>& cells,
                     const std::vector<MapLegend>& legend);
 
+// A progress line: on a terminal rewritten in place (carriage return, the
+// text, cleared to the line's end, no line end), else a line of its own.
+void WriteProgressLine(Console& console, bool terminal, std::string_view text);
+
 // "m:ss" (or "h:mm:ss") of a number of seconds.
 std::string Elapsed(uint32_t seconds);
 

@@ -98,7 +98,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     char text[128];
     std::snprintf(text, sizeof text, "Spurseite %3u von %3u: %u verschieden, %u unlesbar",
                   unsigned{side} + 1, unsigned{geometry.track_sides}, different, unreadable);
-    console.WriteText(terminal ? std::string("\r") + text + "\x1b[K" : std::string(text) + "\n");
+    WriteProgressLine(console, terminal, text);
   }
   if (terminal) console.WriteText("\n");
   image.Done();
@@ -109,9 +109,10 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
       console, geometry, cells,
       {{kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}});
   const uint32_t same = geometry.TotalSectors() - different - unreadable;
-  console.WriteText("\n" + std::to_string(geometry.TotalSectors()) +
-                    " Sektoren: " + std::to_string(same) + " gleich, " + std::to_string(different) +
-                    " verschieden, " + std::to_string(unreadable) + " unlesbar.\n");
+  char summary[128];
+  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar.\n",
+                geometry.TotalSectors(), same, different, unreadable);
+  console.WriteText(summary);
   if (unreadable > 0) EndProgram(kExitUnreadable);
   EndProgram(different > 0 ? kExitDifferent : 0);
 }
