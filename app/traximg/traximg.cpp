@@ -50,14 +50,21 @@ void WriteUsage(Console& console) {
     line += s.name;
     line += ' ';
     line += s.synopsis;
-    if (line.size() < 32) line.resize(32, ' ');
+    // A long synopsis gets its summary on the next line.
+    if (line.size() >= 32) {
+      console.WriteText(line + "\r\n");
+      line.clear();
+    }
+    line.resize(32, ' ');
     line += s.summary;
     console.WriteText(line + "\r\n");
   }
   console.WriteText("   traximg --help               zeigt diesen Text\r\n");
   console.WriteText("\r\n");
   console.WriteText(
-      "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten.\r\n");
+      "Nur \"convert\" öffnet den Abzug zum Schreiben, und nur einen komprimierten;\r\n");
+  console.WriteText(
+      "\"rescue\" schreibt nur in einen neuen Abzug oder in einen mit seiner Karte.\r\n");
   console.WriteText(
       "\"create\" legt nur eine neue Datei an und überschreibt nie eine vorhandene.\r\n");
 }
