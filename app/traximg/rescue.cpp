@@ -43,8 +43,6 @@ constexpr char kCellUntried = '?';
   EndProgram(kExitFileExists);
 }
 
-// A drive given as a letter, with or without the colon.
-
 // A whole number from 1 to `max`.
 bool ParseCount(const std::string& text, uint32_t max, uint32_t& value) {
   if (text.empty() || text.size() > 6 ||
@@ -209,12 +207,11 @@ void Rescue::BootSectorFailure(const char* what) {
 
 void Rescue::FindGeometry(bool resume, const std::string& size_option) {
   if (!size_option.empty()) {
+    // Checked with the command line.
     uint16_t size_kb = 0;
-    const ImageSize* size = ParseSizeKB(size_option, size_kb) ? FindImageSize(size_kb) : nullptr;
-    if (size == nullptr) {
-      WrongCommandLine(console_, "rescue: --size " + size_option + " ist keine Größe der Tabelle");
-    }
-    geometry_ = {static_cast<uint16_t>(size->cylinders * 2), 2, size->sectors_per_track};
+    ParseSizeKB(size_option, size_kb);
+    const ImageSize& size = *FindImageSize(size_kb);
+    geometry_ = {static_cast<uint16_t>(size.cylinders * 2), 2, size.sectors_per_track};
     return;
   }
   if (resume && !map_.sectors.empty() && map_.sectors[0] == kSectorRead) {
