@@ -7,24 +7,24 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
 
 namespace trax {
 
-uint8_t BlockDevice::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Operation::kRead, buffer, nullptr, head, cylinder, count);
+uint8_t BlockDevice::ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                                 uint8_t count, uint8_t track_sectors) {
+  return Transfer(Operation::kRead, buffer, nullptr, head, cylinder, first, count, track_sectors);
 }
 
 uint8_t BlockDevice::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                                 uint8_t count) {
-  return Transfer(Operation::kWrite, nullptr, buffer, head, cylinder, count);
+  return Transfer(Operation::kWrite, nullptr, buffer, head, cylinder, 1, count, count);
 }
 
 uint8_t BlockDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Operation::kVerify, scratch, nullptr, head, cylinder, count);
+  return Transfer(Operation::kVerify, scratch, nullptr, head, cylinder, 1, count, count);
 }
 
 uint8_t BlockDevice::Open(bool for_writing) {
@@ -62,7 +62,8 @@ uint8_t BlockDevice::Fail(uint8_t status, int error_number) {
 }
 
 uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* out, uint8_t head,
-                              uint8_t cylinder, uint8_t count) {
+                              uint8_t cylinder, uint8_t first, uint8_t count,
+                              uint8_t track_sectors) {
   ++transfers_;
   problem_.clear();
   const bool writing = operation == Operation::kWrite;
@@ -74,33 +75,27 @@ uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* o
     problem_ = "the medium's capacity is no floppy disk size: an unformatted disk";
     return kBiosAddressMarkNotFound;
   }
-  if (count == 0) return kBiosBadCommand;
-  if (count > format_->sectors || head >= format_->heads || cylinder >= format_->cylinders) {
+  if (const uint8_t status = SectorRangeStatus(first, count, track_sectors); status != kBiosOk) {
+    return status;
+  }
+  const unsigned last = unsigned{first} + count - 1;
+  if (last > format_->sectors || head >= format_->heads || cylinder >= format_->cylinders) {
     return kBiosSectorNotFound;
   }
   if (writing && !writable_) return kBiosWriteProtected;
 
   const size_t length = size_t{count} * kFloppySectorBytes;
-  if (!bounce_ || bounce_->size() < length || bounce_->data() == nullptr) bounce_.emplace(length);
-  uint8_t* bounce = bounce_->data();
-  if (bounce == nullptr) return kBiosControllerFailure;
-  const off_t offset = static_cast<off_t>(SectorOffset(*format_, cylinder, head, 1));
+  const off_t offset = static_cast<off_t>(SectorOffset(*format_, cylinder, head, first));
   const int fd = fd_.get();
-  if (writing) {
-    std::memcpy(bounce, out, length);
-    ++medium_commands_;
-    const ssize_t done = ::pwrite(fd, bounce, length, offset);
-    if (done < 0) return Fail(BiosStatusForErrno(errno), errno);
-    if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
-    // O_DIRECT bypasses the page cache, not the drive's own write cache.
-    if (::fdatasync(fd) != 0) return Fail(BiosStatusForErrno(errno), errno);
-    return kBiosOk;
+  const uint8_t status = writing ? direct_.Write(fd, out, length, offset, medium_commands_)
+                                 : direct_.Read(fd, in, length, offset, medium_commands_);
+  if (status != kBiosOk) {
+    if (direct_.error_number() != 0) problem_ = SystemErrorText(direct_.error_number());
+    return status;
   }
-  ++medium_commands_;
-  const ssize_t done = ::pread(fd, bounce, length, offset);
-  if (done < 0) return Fail(BiosStatusForErrno(errno), errno);
-  if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
-  std::memcpy(in, bounce, length);
+  if (!writing) return kBiosOk;
+  // O_DIRECT bypasses the page cache, not the drive's own write cache.
+  if (::fdatasync(fd) != 0) return Fail(BiosStatusForErrno(errno), errno);
   return kBiosOk;
 }
 

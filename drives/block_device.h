@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "drives/aligned_buffer.h"
@@ -24,7 +23,8 @@ class BlockDevice : public DriveDevice {
  public:
   explicit BlockDevice(std::string path) : path_(std::move(path)) {}
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { fd_.Close(); }
@@ -38,7 +38,7 @@ class BlockDevice : public DriveDevice {
   enum class Operation { kRead, kWrite, kVerify };
 
   uint8_t Transfer(Operation operation, uint8_t* in, const uint8_t* out, uint8_t head,
-                   uint8_t cylinder, uint8_t count);
+                   uint8_t cylinder, uint8_t first, uint8_t count, uint8_t track_sectors);
   uint8_t Open(bool for_writing);
   uint8_t Fail(uint8_t status, int error_number);
 
@@ -46,7 +46,7 @@ class BlockDevice : public DriveDevice {
   UniqueFd fd_;
   bool writable_ = false;
   const FloppyFormat* format_ = nullptr;
-  std::optional<AlignedBuffer> bounce_;
+  DirectTransfer direct_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;
   std::string problem_;

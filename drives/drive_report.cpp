@@ -30,8 +30,9 @@ ReportingDevice::ReportingDevice(std::unique_ptr<DriveDevice> device, Console& c
                                  DriveReportSource source)
     : device_(std::move(device)), console_(console), source_(std::move(source)) {}
 
-uint8_t ReportingDevice::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Checked(device_->ReadTrack(buffer, head, cylinder, count));
+uint8_t ReportingDevice::ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                                     uint8_t count, uint8_t track_sectors) {
+  return Checked(device_->ReadSectors(buffer, head, cylinder, first, count, track_sectors));
 }
 
 uint8_t ReportingDevice::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,

@@ -14,18 +14,19 @@
 
 namespace trax {
 
-uint8_t EmulatedDisk::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Direction::kIn, buffer, nullptr, head, cylinder, count);
+uint8_t EmulatedDisk::ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                                  uint8_t count, uint8_t track_sectors) {
+  return Transfer(Direction::kIn, buffer, nullptr, head, cylinder, first, count, track_sectors);
 }
 
 uint8_t EmulatedDisk::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                                  uint8_t count) {
-  return Transfer(Direction::kOut, nullptr, buffer, head, cylinder, count);
+  return Transfer(Direction::kOut, nullptr, buffer, head, cylinder, 1, count, count);
 }
 
 // The file is the medium, so reading it again is reading the disk again.
 uint8_t EmulatedDisk::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) {
-  return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, count);
+  return Transfer(Direction::kIn, scratch, nullptr, head, cylinder, 1, count, count);
 }
 
 uint8_t EmulatedDisk::OpenPath(bool writing) {
@@ -85,10 +86,11 @@ uint8_t EmulatedDisk::Prepare(bool writing, int track_side) {
 }
 
 uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
-                               uint8_t cylinder, uint8_t count) {
+                               uint8_t cylinder, uint8_t first, uint8_t count,
+                               uint8_t track_sectors) {
   ++transfers_;
   const bool writing = direction == Direction::kOut;
-  const uint8_t status = Attempt(writing, in, out, head, cylinder, count);
+  const uint8_t status = Attempt(writing, in, out, head, cylinder, first, count, track_sectors);
   failed_ = status != kBiosOk;
   if (failed_) {
     last_status_ = status;
@@ -100,7 +102,8 @@ uint8_t EmulatedDisk::Transfer(Direction direction, uint8_t* in, const uint8_t* 
 }
 
 uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uint8_t head,
-                              uint8_t cylinder, uint8_t count) {
+                              uint8_t cylinder, uint8_t first, uint8_t count,
+                              uint8_t track_sectors) {
   const int track_side = cylinder * 256 + head;
   if (const uint8_t status = Prepare(writing, track_side); status != kBiosOk) return status;
   // The write-protect tab is seen before any sector is searched.
@@ -112,18 +115,21 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
     return Fail(kBiosAddressMarkNotFound, std::to_string(opened_.size) +
                                               " bytes is no floppy disk size: an unformatted disk");
   }
-  if (count == 0) return kBiosBadCommand;
-  if (count > format->sectors || head >= format->heads || cylinder >= format->cylinders) {
-    return Fail(kBiosSectorNotFound, "sectors 1 to " + std::to_string(count) + " of cylinder " +
-                                         std::to_string(cylinder) + ", head " +
-                                         std::to_string(head) + " are not on a disk of " +
-                                         std::to_string(opened_.size) + " bytes (" +
-                                         std::to_string(format->cylinders) + " cylinders, " +
-                                         std::to_string(format->heads) + " heads, " +
-                                         std::to_string(format->sectors) + " sectors per track)");
+  if (const uint8_t status = SectorRangeStatus(first, count, track_sectors); status != kBiosOk) {
+    return status;
+  }
+  if (unsigned{first} + count - 1 > format->sectors || head >= format->heads ||
+      cylinder >= format->cylinders) {
+    return Fail(kBiosSectorNotFound,
+                "sectors " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
+                    " of cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
+                    " are not on a disk of " + std::to_string(opened_.size) + " bytes (" +
+                    std::to_string(format->cylinders) + " cylinders, " +
+                    std::to_string(format->heads) + " heads, " + std::to_string(format->sectors) +
+                    " sectors per track)");
   }
 
-  const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, 1));
+  const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, first));
   const size_t length = size_t{count} * kFloppySectorBytes;
   ++data_calls_;
   const ssize_t done = writing ? ::pwrite(file_.get(), out, length, offset)

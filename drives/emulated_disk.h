@@ -28,8 +28,8 @@ namespace trax {
 //         write-protected disk stays protected for root too), or one the
 //         system refuses (EACCES, EPERM, EROFS);
 //   0x02  a size not in the format table (an unformatted disk);
-//   0x01  a sector count of 0;
-//   0x04  a sector count above the sectors per track, a head or a cylinder
+//   0x01  a sector count of 0 (or a first sector of 0);
+//   0x04  a last sector above the sectors per track, a head or a cylinder
 //         beyond the geometry, or a file that shrank under the transfer;
 //   other errno of the transfer by the errno table (EIO 0x10, ENOSPC 0x04).
 // A write returns 0 only after the whole track side has been written to the
@@ -40,7 +40,8 @@ class EmulatedDisk : public DriveDevice {
  public:
   explicit EmulatedDisk(std::string path) : path_(std::move(path)) {}
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   // The kept descriptor stays: the look after a failed attempt finds a
@@ -58,10 +59,10 @@ class EmulatedDisk : public DriveDevice {
  private:
   enum class Direction { kIn, kOut };
   uint8_t Transfer(Direction direction, uint8_t* in, const uint8_t* out, uint8_t head,
-                   uint8_t cylinder, uint8_t count);
+                   uint8_t cylinder, uint8_t first, uint8_t count, uint8_t track_sectors);
   // One attempt; Transfer keeps what it tells for the next one.
   uint8_t Attempt(bool writing, uint8_t* in, const uint8_t* out, uint8_t head, uint8_t cylinder,
-                  uint8_t count);
+                  uint8_t first, uint8_t count, uint8_t track_sectors);
 
   // The open file, how it was opened and what the path named when it was.
   struct OpenFile {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller_commands.h"
@@ -26,20 +25,21 @@ bool RawCommandsMissing(int error_number) {
 
 }  // namespace
 
-uint8_t FloppyControllerDevice::ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder,
-                                          uint8_t count) {
-  return Transfer(Operation::kRead, buffer, head, cylinder, count);
+uint8_t FloppyControllerDevice::ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder,
+                                            uint8_t first, uint8_t count, uint8_t track_sectors) {
+  return Transfer(Operation::kRead, buffer, head, cylinder, {first, count, track_sectors});
 }
 
 uint8_t FloppyControllerDevice::WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                                            uint8_t count) {
   // Only ever read from: the driver copies the data out of it.
-  return Transfer(Operation::kWrite, const_cast<uint8_t*>(buffer), head, cylinder, count);
+  return Transfer(Operation::kWrite, const_cast<uint8_t*>(buffer), head, cylinder,
+                  {1, count, count});
 }
 
 uint8_t FloppyControllerDevice::VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder,
                                             uint8_t count) {
-  return Transfer(Operation::kVerify, scratch, head, cylinder, count);
+  return Transfer(Operation::kVerify, scratch, head, cylinder, {1, count, count});
 }
 
 void FloppyControllerDevice::Reset() {
@@ -84,11 +84,14 @@ uint8_t FloppyControllerDevice::Open(bool for_writing) {
 }
 
 uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uint8_t head,
-                                         uint8_t cylinder, uint8_t count) {
+                                         uint8_t cylinder, Sectors sectors) {
   ++transfers_;
   problem_.clear();
   const bool writing = operation == Operation::kWrite;
-  if (count == 0) return kBiosBadCommand;
+  if (const uint8_t status = SectorRangeStatus(sectors.first, sectors.count, sectors.track_sectors);
+      status != kBiosOk) {
+    return status;
+  }
   // A floppy drive has two heads, and the controller selects one by a
   // single bit: a larger number would reach head 0 or 1 under a wrong name.
   if (head > 1) return kBiosSectorNotFound;
@@ -103,7 +106,7 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
   if (way_ == Way::kUndecided && !writable_) way_ = Way::kBlock;
   if (way_ != Way::kBlock) {
     bool unsupported = false;
-    const uint8_t status = RawTransfer(operation, data, head, cylinder, count, unsupported);
+    const uint8_t status = RawTransfer(operation, data, head, cylinder, sectors, unsupported);
     if (!unsupported) {
       way_ = Way::kRawCommands;
       first_transfer_ = false;
@@ -114,14 +117,14 @@ uint8_t FloppyControllerDevice::Transfer(Operation operation, uint8_t* data, uin
     // refuses block transfers until it is revalidated, which FDFLUSH does.
     ::ioctl(fd_.get(), FDFLUSH);
   }
-  uint8_t status = BlockTransfer(operation, data, head, cylinder, count);
+  uint8_t status = BlockTransfer(operation, data, head, cylinder, sectors);
   first_transfer_ = false;
   if (status != kBiosOk) status = ExplainBlockFailure(status, writing);
   return status;
 }
 
 uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, uint8_t head,
-                                            uint8_t cylinder, uint8_t count, bool& unsupported) {
+                                            uint8_t cylinder, Sectors sectors, bool& unsupported) {
   const RawDirection direction =
       operation == Operation::kWrite ? RawDirection::kWrite : RawDirection::kRead;
   // The remembered rate first, then the others in probing order. Only a
@@ -134,7 +137,8 @@ uint8_t FloppyControllerDevice::RawTransfer(Operation operation, uint8_t* data, 
   }
   uint8_t status = kBiosAddressMarkNotFound;
   for (size_t i = 0; i < rate_count; ++i) {
-    floppy_raw_cmd command = TrackCommand(direction, unit_, head, cylinder, count, rates[i], data);
+    floppy_raw_cmd command = TrackCommand(direction, unit_, head, cylinder, sectors.first,
+                                          sectors.count, rates[i], data);
     ++medium_commands_;
     const int result = ::ioctl(fd_.get(), FDRAWCMD, &command);
     const int error_number = result == 0 ? 0 : errno;
@@ -173,21 +177,14 @@ uint8_t FloppyControllerDevice::ExplainBlockFailure(uint8_t status, bool writing
   return status;
 }
 
-uint8_t* FloppyControllerDevice::Bounce(size_t size_bytes) {
-  if (!bounce_ || bounce_->size() < size_bytes || bounce_->data() == nullptr) {
-    bounce_.emplace(size_bytes);
-  }
-  return bounce_->data();
-}
-
 uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data, uint8_t head,
-                                              uint8_t cylinder, uint8_t count) {
+                                              uint8_t cylinder, Sectors sectors) {
   const int fd = fd_.get();
   off_t offset = 0;
   // The first read of the boot sector alone lets the driver autodetect the
   // format; every other transfer needs parameters that place its sectors.
-  const bool autodetect =
-      first_transfer_ && operation == Operation::kRead && cylinder == 0 && head == 0 && count == 1;
+  const bool autodetect = first_transfer_ && operation == Operation::kRead && cylinder == 0 &&
+                          head == 0 && sectors.first == 1 && sectors.count == 1;
   if (!autodetect) {
     // FDGETPRM polls the drive, which takes as long as a transfer: the
     // parameters are asked once and then known, until a reset.
@@ -196,8 +193,10 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
       if (::ioctl(fd, FDGETPRM, &current) == 0) parameters_ = current;
     }
     bool changed = false;
-    floppy_struct wanted =
-        MediumParameters(count, cylinder, parameters_ ? &*parameters_ : nullptr, changed);
+    // The parameters describe the whole track side, so that sectors read
+    // alone lie where the whole track side's reads find them.
+    floppy_struct wanted = MediumParameters(sectors.track_sectors, cylinder,
+                                            parameters_ ? &*parameters_ : nullptr, changed);
     if (changed && ::ioctl(fd, FDSETPRM, &wanted) != 0) {
       // The driver refuses more cylinders or sectors than the drive has,
       // and any format to a user who may only read the drive.
@@ -207,28 +206,21 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
     }
     parameters_ = wanted;
     if (head >= wanted.head) return kBiosSectorNotFound;
-    offset =
-        (off_t{cylinder} * wanted.head + head) * wanted.sect * static_cast<off_t>(kSectorBytes);
+    offset = ((off_t{cylinder} * wanted.head + head) * wanted.sect + sectors.first - 1) *
+             static_cast<off_t>(kSectorBytes);
   }
 
-  const size_t length = size_t{count} * kSectorBytes;
-  uint8_t* bounce = Bounce(length);
-  if (bounce == nullptr) return kBiosControllerFailure;
-  ssize_t done = 0;
+  const size_t length = size_t{sectors.count} * kSectorBytes;
   if (operation == Operation::kWrite) {
-    std::memcpy(bounce, data, length);
-    ++medium_commands_;
-    done = ::pwrite(fd, bounce, length, offset);
-    const int write_error = done < 0 ? errno : 0;
+    const uint8_t status = direct_.Write(fd, data, length, offset, medium_commands_);
     // Also after a failed write: the driver keeps the data it could not
     // write in its track buffer and would hand it to the next read. A write
     // error the driver reports late surfaces here.
     const int flushed = ::ioctl(fd, FDFLUSH);
-    if (done < 0) {
-      problem_ = SystemErrorText(write_error);
-      return BiosStatusForErrno(write_error);
+    if (status != kBiosOk) {
+      if (direct_.error_number() != 0) problem_ = SystemErrorText(direct_.error_number());
+      return status;
     }
-    if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
     if (flushed != 0) return BiosStatusForErrno(errno);
     return kBiosOk;
   }
@@ -236,17 +228,12 @@ uint8_t FloppyControllerDevice::BlockTransfer(Operation operation, uint8_t* data
   if (operation == Operation::kVerify && ::ioctl(fd, FDFLUSH) != 0) {
     return BiosStatusForErrno(errno);
   }
-  ++medium_commands_;
-  done = ::pread(fd, bounce, length, offset);
-  if (done < 0) {
-    const int error = errno;
-    problem_ = SystemErrorText(error);
-    return BiosStatusForErrno(error);
+  // Past the end of the medium the driver reads short (0x04).
+  const uint8_t status = direct_.Read(fd, data, length, offset, medium_commands_);
+  if (status != kBiosOk && direct_.error_number() != 0) {
+    problem_ = SystemErrorText(direct_.error_number());
   }
-  // Past the end of the medium the driver reads short.
-  if (static_cast<size_t>(done) != length) return kBiosSectorNotFound;
-  std::memcpy(data, bounce, length);
-  return kBiosOk;
+  return status;
 }
 
 }  // namespace trax

@@ -15,13 +15,13 @@ namespace trax {
 // A drive of the Linux floppy driver (/dev/fd0, /dev/fd1). At the first
 // transfer it finds out once how it reaches the disk:
 //   - raw controller commands (FDRAWCMD) where the kernel has them: one
-//     READ DATA or WRITE DATA per track side, the data rate probed on the
-//     first transfer and remembered, verify as a READ DATA into the scratch
-//     area, the controller's result bytes as BIOS status bytes;
+//     READ DATA or WRITE DATA per track side (or per range of sectors read), the data rate probed
+//     on the first transfer and remembered, verify as a READ DATA into the scratch area, the
+//     controller's result bytes as BIOS status bytes;
 //   - otherwise the block device: the medium's parameters set (FDSETPRM)
 //     to what is asked when the driver's differ, one O_DIRECT pread or
-//     pwrite of the whole track side, FDFLUSH after a write and before the
-//     verify's read, errno as BIOS status bytes.
+//     pwrite of the whole track side (or of the sectors asked for), FDFLUSH after a write and
+//     before the verify's read, errno as BIOS status bytes.
 // The device is opened at the first transfer with O_NDELAY, so an empty
 // drive or one the user may not open answers a status (0x80, or 0x03 for a
 // write the user may not make) instead of blocking. A user who may only
@@ -32,7 +32,8 @@ class FloppyControllerDevice : public DriveDevice {
  public:
   explicit FloppyControllerDevice(std::string path) : path_(std::move(path)) {}
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override;
@@ -49,15 +50,20 @@ class FloppyControllerDevice : public DriveDevice {
  private:
   enum class Operation { kRead, kWrite, kVerify };
 
+  // Sectors first..first+count-1 of a track side of track_sectors sectors.
+  struct Sectors {
+    uint8_t first;
+    uint8_t count;
+    uint8_t track_sectors;
+  };
   uint8_t Transfer(Operation operation, uint8_t* data, uint8_t head, uint8_t cylinder,
-                   uint8_t count);
+                   Sectors sectors);
   uint8_t Open(bool for_writing);
   uint8_t RawTransfer(Operation operation, uint8_t* data, uint8_t head, uint8_t cylinder,
-                      uint8_t count, bool& unsupported);
+                      Sectors sectors, bool& unsupported);
   uint8_t BlockTransfer(Operation operation, uint8_t* data, uint8_t head, uint8_t cylinder,
-                        uint8_t count);
+                        Sectors sectors);
   uint8_t ExplainBlockFailure(uint8_t status, bool writing);
-  uint8_t* Bounce(size_t size_bytes);
 
   std::string path_;
   UniqueFd fd_;
@@ -68,7 +74,7 @@ class FloppyControllerDevice : public DriveDevice {
   std::optional<uint8_t> rate_;  // the data rate that last worked
   bool first_transfer_ = true;
   std::optional<floppy_struct> parameters_;  // the driver's medium parameters, once known
-  std::optional<AlignedBuffer> bounce_;
+  DirectTransfer direct_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;
   std::string problem_;

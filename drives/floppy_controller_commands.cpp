@@ -95,7 +95,8 @@ uint8_t GapLength(uint8_t count) {
 }
 
 floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, uint8_t cylinder,
-                            uint8_t count, uint8_t rate, uint8_t* data) {
+                            uint8_t first, uint8_t count, uint8_t rate, uint8_t* data) {
+  const auto last = static_cast<uint8_t>(first + count - 1);
   floppy_raw_cmd command{};
   const bool reading = direction == RawDirection::kRead;
   command.flags = static_cast<unsigned>((reading ? FD_RAW_READ : FD_RAW_WRITE) | FD_RAW_INTR |
@@ -109,10 +110,10 @@ floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, 
       static_cast<uint8_t>((head << 2) | (unit & 3)),
       cylinder,
       head,
-      1,  // first sector
+      first,
       kSizeCode512,
-      count,  // last sector
-      GapLength(count),
+      last,
+      GapLength(last),
       kDataLengthUnused,
   };
   command.cmd_count = sizeof bytes;

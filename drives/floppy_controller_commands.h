@@ -36,11 +36,12 @@ uint8_t GapLength(uint8_t count);
 
 enum class RawDirection { kRead, kWrite };
 
-// One READ DATA or WRITE DATA (MFM, 512-byte sectors 1..count) of one track
-// side of `unit` at `rate`, with `data` (count x 512 bytes) as the transfer
-// area.
+// One READ DATA or WRITE DATA (MFM, 512-byte sectors first..first+count-1)
+// of one track side of `unit` at `rate`, with `data` (count x 512 bytes) as
+// the transfer area. The last sector asked for is the command's end of
+// track, so a sector missing from the track ends it abnormally.
 floppy_raw_cmd TrackCommand(RawDirection direction, uint8_t unit, uint8_t head, uint8_t cylinder,
-                            uint8_t count, uint8_t rate, uint8_t* data);
+                            uint8_t first, uint8_t count, uint8_t rate, uint8_t* data);
 
 // The BIOS status byte of an FDRAWCMD ioctl that returned `ioctl_result`
 // (errno `error_number` when it is -1) and left `command` as it came back:

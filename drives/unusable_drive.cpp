@@ -9,7 +9,9 @@ namespace trax {
 UnusableDrive::UnusableDrive(uint8_t status, std::string problem)
     : status_(status != kBiosOk ? status : kBiosNotReady), problem_(std::move(problem)) {}
 
-uint8_t UnusableDrive::ReadTrack(uint8_t*, uint8_t, uint8_t, uint8_t) { return Fail(); }
+uint8_t UnusableDrive::ReadSectors(uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {
+  return Fail();
+}
 
 uint8_t UnusableDrive::WriteTrack(const uint8_t*, uint8_t, uint8_t, uint8_t) { return Fail(); }
 

@@ -16,7 +16,8 @@ class UnusableDrive : public DriveDevice {
   // A status of 0 would report data that was never moved; it becomes 0x80.
   // `problem` says why the drive is unusable, for diagnostics.
   explicit UnusableDrive(uint8_t status, std::string problem = {});
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override;
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override {}

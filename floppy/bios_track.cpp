@@ -9,7 +9,6 @@ namespace trax {
 
 namespace {
 
-constexpr int kMaxAttempts = 7;
 // A BIOS verify transfers nothing to memory, so the original's 21-sector
 // scratch area sufficed there. Here the verify really reads the sectors back,
 // so the area must hold the largest track side the copies hand over
@@ -21,9 +20,10 @@ constexpr uint8_t kScratchSectors = 64;
 // follows every failed attempt, the last one included, so the drive is left
 // reset for whatever the caller does next.
 template <typename Attempt>
-uint16_t WithRetries(DriveSet& drives, Attempt attempt) {
+uint16_t WithRetries(DriveSet& drives, Attempt attempt, int max_attempts = kBiosAttempts) {
   uint16_t status = kBiosOk;
-  for (int attempts = 1; attempts <= kMaxAttempts; ++attempts) {
+  if (max_attempts < 1) max_attempts = 1;
+  for (int attempts = 1; attempts <= max_attempts; ++attempts) {
     status = attempt();
     if (status == kBiosOk) break;
     BiosResetDrive(drives);
@@ -37,6 +37,18 @@ uint16_t BiosReadTrack(DriveSet& drives, uint8_t* buffer, uint8_t drive, uint8_t
                        uint8_t cylinder, uint8_t count) {
   return WithRetries(drives,
                      [&] { return drives.Device(drive).ReadTrack(buffer, head, cylinder, count); });
+}
+
+uint16_t BiosReadSectors(DriveSet& drives, uint8_t* buffer, uint8_t drive, uint8_t head,
+                         uint8_t cylinder, uint8_t first, uint8_t count, uint8_t track_sectors,
+                         int attempts) {
+  return WithRetries(
+      drives,
+      [&] {
+        return drives.Device(drive).ReadSectors(buffer, head, cylinder, first, count,
+                                                track_sectors);
+      },
+      attempts);
 }
 
 uint16_t BiosWriteTrack(DriveSet& drives, const uint8_t* buffer, uint8_t drive, uint8_t head,

@@ -4,9 +4,18 @@
 #include <optional>
 #include <string>
 
+#include "floppy/bios_status.h"
 #include "platform/file_identity.h"
 
 namespace trax {
+
+// The status every device answers for a sector range it cannot even ask
+// for (see DriveDevice::ReadSectors), 0 for one it can.
+constexpr uint8_t SectorRangeStatus(uint8_t first, uint8_t count, uint8_t track_sectors) {
+  if (count == 0 || first == 0) return kBiosBadCommand;
+  if (unsigned{first} + count - 1 > track_sectors) return kBiosSectorNotFound;
+  return kBiosOk;
+}
 
 // One drive's device: each call makes exactly one attempt and answers with a
 // BIOS status byte (0 = success). Retries and resets belong to the track
@@ -14,9 +23,18 @@ namespace trax {
 class DriveDevice {
  public:
   virtual ~DriveDevice() = default;
-  // Sectors 1..count of one track side into or out of `buffer`
-  // (count x 512 bytes).
-  virtual uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) = 0;
+  // Sectors first..first+count-1 (numbered from 1) of one track side of
+  // `track_sectors` sectors into `buffer` (count x 512 bytes), as a BIOS
+  // reads from a start sector with the track's size in its parameter table.
+  // A count of 0 or a first sector of 0 is a bad command (0x01); a last
+  // sector beyond `track_sectors` or beyond the medium is not found (0x04).
+  virtual uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first,
+                              uint8_t count, uint8_t track_sectors) = 0;
+  // Sectors 1..count of one track side of `count` sectors into `buffer`.
+  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) {
+    return ReadSectors(buffer, head, cylinder, 1, count, count);
+  }
+  // Sectors 1..count of one track side out of `buffer` (count x 512 bytes).
   virtual uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                              uint8_t count) = 0;
   // Reads the sectors back into `scratch` (at least count x 512 bytes),

@@ -22,6 +22,9 @@ class Console {
   // Reads one line from standard input and throws it away; end of input
   // counts as an empty line.
   virtual void ReadLine() = 0;
+  // True when standard output is a terminal, where a progress line may be
+  // rewritten in place; a file or a pipe gets plain lines instead.
+  virtual bool OutputIsTerminal() = 0;
 };
 
 }  // namespace trax

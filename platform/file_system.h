@@ -96,6 +96,11 @@ class FileSystem {
   // messages only: files are opened and looked for by the name as given, so
   // the kernel resolves ".." after a symbolic link as every program does.
   virtual std::string FullPath(const std::string& name) = 0;
+  // Puts the file `from` in the place of `to` in one step: a reader finds
+  // either the old file or the new one, never neither, and a file that was
+  // at `to` goes. The directory is synced after it, so the step survives a
+  // power loss too.
+  virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
 };
 
 }  // namespace trax

@@ -113,6 +113,40 @@ TEST(BiosReadTrackTest, FillsTheCallersBuffer) {
   EXPECT_EQ(buffer.back(), 0);
 }
 
+// The sector reads of a rescue: as many attempts as asked (one at the
+// least), a reset after every failed one, the start sector and the track
+// side's size handed to the device.
+TEST(BiosReadSectorsTest, MakesTheAttemptsAskedFor) {
+  struct Case {
+    int attempts;
+    std::vector<uint8_t> script;
+    uint16_t status;
+    size_t transfers;
+    int resets;
+  } cases[] = {
+      {1, {kBiosCrcError}, kBiosCrcError, 1, 1},       {0, {kBiosCrcError}, kBiosCrcError, 1, 1},
+      {3, {kBiosCrcError, kBiosCrcError, 0}, 0, 3, 2}, {3, {kBiosCrcError}, kBiosCrcError, 3, 3},
+      {20, {kBiosCrcError}, kBiosCrcError, 20, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attempts);
+    ScriptedDrives drives;
+    drives.Script(1, c.script);
+    std::vector<uint8_t> buffer(2 * 512);
+    EXPECT_EQ(BiosReadSectors(drives, buffer.data(), 1, 1, 40, 7, 2, 18, c.attempts), c.status);
+    const std::vector<ScriptedDevice::Call>& calls = drives.Device(1).calls;
+    ASSERT_EQ(calls.size(), c.transfers);
+    EXPECT_EQ(drives.Device(0).resets, c.resets);
+    for (const ScriptedDevice::Call& call : calls) {
+      EXPECT_EQ(call.first, 7);
+      EXPECT_EQ(call.count, 2);
+      EXPECT_EQ(call.track_sectors, 18);
+      EXPECT_EQ(call.cylinder, 40);
+      EXPECT_EQ(call.head, 1);
+    }
+  }
+}
+
 TEST(BiosWriteTrackTest, HandsTheCallersDataToEveryAttempt) {
   ScriptedDrives drives;
   drives.Script(0, {kBiosCrcError, 0});

@@ -146,7 +146,9 @@ TEST_F(DriveReportTest, EmulatedDiskOfAnotherSizeThanTheImage) {
 class ProblemDevice : public DriveDevice {
  public:
   explicit ProblemDevice(std::vector<std::string> problems) : problems_(std::move(problems)) {}
-  uint8_t ReadTrack(uint8_t*, uint8_t, uint8_t, uint8_t) override { return Next(); }
+  uint8_t ReadSectors(uint8_t*, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) override {
+    return Next();
+  }
   uint8_t WriteTrack(const uint8_t*, uint8_t, uint8_t, uint8_t) override { return Next(); }
   uint8_t VerifyTrack(uint8_t*, uint8_t, uint8_t, uint8_t) override { return Next(); }
   void Reset() override {}

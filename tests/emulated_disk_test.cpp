@@ -41,8 +41,9 @@ class DiskInScratchFile : public DriveDevice {
     WriteWholeFile(path_, PatternMedium(geometry));
     ::chmod(path_.c_str(), mode);
   }
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
-    return disk_.ReadTrack(buffer, head, cylinder, count);
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
+    return disk_.ReadSectors(buffer, head, cylinder, first, count, track_sectors);
   }
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                      uint8_t count) override {

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, ControllerResultTest, ::testing::ValuesIn(kRes
 
 floppy_raw_cmd Answered(uint8_t st0, uint8_t st1, uint8_t st2, long residue) {
   uint8_t data[512];
-  floppy_raw_cmd command = TrackCommand(RawDirection::kRead, 0, 0, 0, 1, kRate500, data);
+  floppy_raw_cmd command = TrackCommand(RawDirection::kRead, 0, 0, 0, 1, 1, kRate500, data);
   command.data = nullptr;
   command.reply_count = 7;
   command.reply[0] = st0;
@@ -90,7 +90,7 @@ TEST(RawCommandStatusTest, FailedIoctlByErrno) {
 TEST(TrackCommandTest, OneReadDataForTheWholeTrackSide) {
   std::vector<uint8_t> data(18 * 512);
   const floppy_raw_cmd command =
-      TrackCommand(RawDirection::kRead, 1, 1, 5, 18, kRate500, data.data());
+      TrackCommand(RawDirection::kRead, 1, 1, 5, 1, 18, kRate500, data.data());
   const std::vector<uint8_t> bytes(command.cmd, command.cmd + command.cmd_count);
   EXPECT_EQ(bytes, (std::vector<uint8_t>{0x46, 0x05, 5, 1, 1, 2, 18, 0x1B, 0xFF}));
   EXPECT_EQ(command.flags,
@@ -101,15 +101,27 @@ TEST(TrackCommandTest, OneReadDataForTheWholeTrackSide) {
   EXPECT_EQ(command.rate, kRate500);
 }
 
+// A read from a start sector: the first and the last sector asked for are
+// the command's first sector and end of track.
+TEST(TrackCommandTest, ReadDataOfSectorsFromAStartSector) {
+  std::vector<uint8_t> data(3 * 512);
+  const floppy_raw_cmd command =
+      TrackCommand(RawDirection::kRead, 0, 1, 40, 7, 3, kRate500, data.data());
+  const std::vector<uint8_t> bytes(command.cmd, command.cmd + command.cmd_count);
+  EXPECT_EQ(bytes, (std::vector<uint8_t>{0x46, 0x04, 40, 1, 7, 2, 9, 0x2A, 0xFF}));
+  EXPECT_EQ(command.length, 3 * 512);
+  EXPECT_EQ(command.data, data.data());
+}
+
 TEST(TrackCommandTest, WriteDataAndTheGapOfEachFormat) {
   uint8_t data[21 * 512];
-  floppy_raw_cmd command = TrackCommand(RawDirection::kWrite, 0, 0, 79, 9, kRate250, data);
+  floppy_raw_cmd command = TrackCommand(RawDirection::kWrite, 0, 0, 79, 1, 9, kRate250, data);
   EXPECT_EQ(command.cmd[0], 0x45);
   EXPECT_EQ(command.cmd[1], 0x00);
   EXPECT_EQ(command.cmd[7], 0x2A);
   EXPECT_EQ(command.flags & (FD_RAW_READ | FD_RAW_WRITE), unsigned{FD_RAW_WRITE});
   EXPECT_EQ(command.rate, kRate250);
-  command = TrackCommand(RawDirection::kWrite, 0, 0, 0, 21, kRate500, data);
+  command = TrackCommand(RawDirection::kWrite, 0, 0, 0, 1, 21, kRate500, data);
   EXPECT_EQ(command.cmd[7], 0x1C);
   EXPECT_EQ(command.cmd[6], 21);
 }

@@ -197,6 +197,7 @@ class SplittingConsole : public Console {
   void WriteErrorText(std::string_view) override {}
   void WriteErrorName(std::string_view) override {}
   void ReadLine() override {}
+  bool OutputIsTerminal() override { return false; }
   std::string texts;
   std::string names;
 };

@@ -153,4 +153,12 @@ ParsedWords ParseWords(Console& console, const std::vector<std::string>& words,
   return parsed;
 }
 
+bool ParseDriveLetter(const std::string& word, uint8_t& drive) {
+  if (word.empty() || word.size() > 2 || (word.size() == 2 && word[1] != ':')) return false;
+  const char letter = static_cast<char>(word[0] & ~0x20);
+  if (letter < 'A' || letter > 'Z') return false;
+  drive = static_cast<uint8_t>(letter - 'A');
+  return true;
+}
+
 }  // namespace trax

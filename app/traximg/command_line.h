@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,5 +54,9 @@ struct ParsedWords {
 // of the command's name). A wrong option ends through WrongCommandLine.
 ParsedWords ParseWords(Console& console, const std::vector<std::string>& words,
                        std::span<const CommandOption> options, bool stop_at_operand = false);
+
+// A drive given as a letter, with or without the colon ("a", "B:"), as its
+// number (0 = A:).
+bool ParseDriveLetter(const std::string& word, uint8_t& drive);
 
 }  // namespace trax

@@ -22,24 +22,6 @@ std::string WithLineFeeds(std::string_view text) {
   return out;
 }
 
-// Whatever the catalogue writes to "standard output" goes to standard error.
-class StandardErrorConsole : public Console {
- public:
-  explicit StandardErrorConsole(Console& console) : console_(console) {}
-  void WriteText(std::string_view utf8_text) override {
-    console_.WriteErrorText(WithLineFeeds(utf8_text));
-  }
-  void WriteName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
-  void WriteErrorText(std::string_view utf8_text) override {
-    console_.WriteErrorText(WithLineFeeds(utf8_text));
-  }
-  void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
-  void ReadLine() override { console_.ReadLine(); }
-
- private:
-  Console& console_;
-};
-
 // Keeps what is written, texts and names alike, in one string.
 class StringConsole : public Console {
  public:
@@ -48,10 +30,19 @@ class StringConsole : public Console {
   void WriteErrorText(std::string_view utf8_text) override { text.append(utf8_text); }
   void WriteErrorName(std::string_view bytes) override { text.append(bytes); }
   void ReadLine() override {}
+  bool OutputIsTerminal() override { return false; }
   std::string text;
 };
 
 }  // namespace
+
+void StandardErrorConsole::WriteText(std::string_view utf8_text) {
+  console_.WriteErrorText(WithLineFeeds(utf8_text));
+}
+
+void StandardErrorConsole::WriteErrorText(std::string_view utf8_text) {
+  console_.WriteErrorText(WithLineFeeds(utf8_text));
+}
 
 void ReportFailure(Console& console, int16_t code, const std::string& name) {
   StandardErrorConsole errors(console);

@@ -12,6 +12,23 @@ namespace trax {
 // text and status as trax, but on standard error and with LF line ends
 // (trax's own reports keep CR LF on standard output).
 
+// The console with standard output turned to standard error and CR LF to
+// LF: what the catalogue writes through it reaches standard error as
+// traximg words its lines.
+class StandardErrorConsole : public Console {
+ public:
+  explicit StandardErrorConsole(Console& console) : console_(console) {}
+  void WriteText(std::string_view utf8_text) override;
+  void WriteName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
+  void WriteErrorText(std::string_view utf8_text) override;
+  void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
+  void ReadLine() override { console_.ReadLine(); }
+  bool OutputIsTerminal() override { return false; }
+
+ private:
+  Console& console_;
+};
+
 // What FatalError prints, on standard error; the program goes on.
 void ReportFailure(Console& console, int16_t code, const std::string& name);
 

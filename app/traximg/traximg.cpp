@@ -29,6 +29,13 @@ constexpr Command kCommands[] = {
      "Inhalt jedes Abzugs als neue Rohdatei <Ziel>",
      ImageConvert},
     {"create", "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", ImageCreate},
+    {"rescue", "[--map DATEI] [--size KB] [--retries N] <Laufwerk> <Abzug>",
+     "liest eine Diskette Sektor für Sektor, auch fortgesetzt; --map: die Karte (ohne: "
+     "<Abzug>.map), --size: die Geometrie aus der Größe statt aus dem Bootsektor, --retries: "
+     "Versuche je Sektor (ohne: 7)",
+     ImageRescue},
+    {"verify", "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug, ohne zu schreiben",
+     ImageVerify},
 };
 
 constexpr int kOptionVersion = 'V';
@@ -80,7 +87,8 @@ void WriteUsage(Console& console, bool on_standard_error) {
       "   -V, --version   zeigt den Namen und die Version\n"
       "   --              was folgt, ist keine Option\n"
       "\n"
-      "Nur \"convert <Abzug>\" öffnet einen Abzug zum Schreiben, und nur einen komprimierten.\n"
+      "Nur \"convert <Abzug>\" öffnet einen Abzug zum Schreiben, und nur einen komprimierten;\n"
+      "\"rescue\" schreibt nur in einen neuen Abzug oder in einen mit seiner Karte.\n"
       "\"create\" und \"convert <Abzug> <Ziel>\" legen nur neue Dateien an und überschreiben\n"
       "nie eine vorhandene.\n";
   if (on_standard_error) {

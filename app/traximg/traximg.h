@@ -32,4 +32,14 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& words);
 // raw file OUT, created exclusively; IMAGE is only read.
 void ImageConvert(Platform& platform, const std::vector<std::string>& words);
 
+// Reads the disk in a drive into a new image sector by sector where it must,
+// keeping a map of what was read, or resumes such a rescue; `words` are the
+// command line after "rescue". Ends the program: 0 when every sector was
+// read, 100 when some are unreadable.
+[[noreturn]] void ImageRescue(Platform& platform, const std::vector<std::string>& words);
+
+// Compares the disk in a drive with an image's disk content; reads both,
+// writes neither. Ends the program: 0 equal, 1 different, 100 unreadable.
+[[noreturn]] void ImageVerify(Platform& platform, const std::vector<std::string>& words);
+
 }  // namespace trax

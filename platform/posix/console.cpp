@@ -113,4 +113,6 @@ void PosixConsole::WriteAll(std::string_view bytes) {
   }
 }
 
+bool PosixConsole::OutputIsTerminal() { return isatty(1) == 1; }
+
 }  // namespace trax

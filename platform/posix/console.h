@@ -15,6 +15,7 @@ class PosixConsole : public Console {
   void WriteErrorText(std::string_view utf8_text) override;
   void WriteErrorName(std::string_view bytes) override;
   void ReadLine() override;
+  bool OutputIsTerminal() override;
 
  private:
   void WriteAll(std::string_view bytes);

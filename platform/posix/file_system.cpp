@@ -282,4 +282,20 @@ std::string PosixFileSystem::FullPath(const std::string& name) {
   return NormalizePath(cwd, name);
 }
 
+uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) != 0) return DosError(errno, FileOperation::kOther, to);
+  // The new name is only safe once the directory holding it is on storage:
+  // the directory of the name as given, which the kernel resolved.
+  const size_t slash = to.rfind('/');
+  const std::string directory =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, to);
+  const int synced = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  if (synced != 0) return DosError(saved, FileOperation::kWrite);
+  return 0;
+}
+
 }  // namespace trax

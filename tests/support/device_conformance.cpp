@@ -90,6 +90,33 @@ TEST_P(DeviceConformanceTest, ReadsThePattern) {
   EXPECT_EQ(status, 0);
 }
 
+// Sectors read alone or as a range from a start sector are the same bytes
+// the whole track side holds there, on the first and on a far track side.
+TEST_P(DeviceConformanceTest, ReadsSectorsFromAStartSector) {
+  const uint8_t sectors = geometry().sectors;
+  const uint8_t places[][2] = {{0, 0}, {last_head(), last_cylinder()}};
+  for (const auto& [head, cylinder] : places) {
+    const std::vector<uint8_t> track = PatternTrack(cylinder, head, sectors);
+    for (uint8_t sector = sectors; sector >= 1; --sector) {
+      std::vector<uint8_t> data(kSectorBytes, 0xEE);
+      ASSERT_EQ(device_->ReadSectors(data.data(), head, cylinder, sector, 1, sectors), 0)
+          << "sector " << int{sector} << " of cylinder " << int{cylinder} << " head " << int{head};
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), track.begin() + (sector - 1) * kSectorBytes))
+          << "sector " << int{sector} << " of cylinder " << int{cylinder} << " head " << int{head};
+    }
+  }
+  if (sectors >= 3) {
+    std::vector<uint8_t> data(2 * kSectorBytes, 0xEE);
+    ASSERT_EQ(device_->ReadSectors(data.data(), 0, 1, 2, 2, sectors), 0);
+    const std::vector<uint8_t> track = PatternTrack(1, 0, sectors);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), track.begin() + kSectorBytes));
+  }
+  std::vector<uint8_t> scratch(2 * kSectorBytes, 0xEE);
+  EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, 0, 1, sectors), 0) << "sector 0";
+  EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, sectors, 2, sectors), 0)
+      << "a range past the last sector";
+}
+
 TEST_P(DeviceConformanceTest, WritesAndReadsBack) {
   const uint8_t sectors = geometry().sectors;
   const uint8_t head = last_head();
@@ -153,6 +180,10 @@ TEST_P(DeviceConformanceTest, RefusesWhatTheMediumLacks) {
     EXPECT_NE(device_->VerifyTrack(scratch.data(), place.head, place.cylinder, place.count), 0)
         << "verify of " << place.what;
   }
+  EXPECT_NE(device_->ReadSectors(scratch.data(), 0, 0, static_cast<uint8_t>(sectors + 1), 1,
+                                 static_cast<uint8_t>(sectors + 1)),
+            0)
+      << "a read of the sector after the last alone";
   uint8_t status = 0xFF;
   EXPECT_EQ(Read(*device_, 0, 0, sectors, status), PatternTrack(0, 0, sectors));
   EXPECT_EQ(status, 0);

@@ -22,7 +22,10 @@ class FakeConsole : public Console {
     if (!input.empty()) input.pop_front();
   }
 
+  bool OutputIsTerminal() override { return terminal; }
+
   std::string output;
+  bool terminal = false;
   std::string errors;  // what went to standard error
   std::deque<std::string> input;
   int lines_read = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "floppy/drive_device.h"
@@ -28,6 +29,7 @@ class FakeDiskDevice : public DriveDevice {
     uint8_t head;
     uint8_t cylinder;
     uint8_t count;
+    uint8_t first = 1;
   };
 
   FakeDiskDevice() = default;
@@ -43,15 +45,32 @@ class FakeDiskDevice : public DriveDevice {
   bool present = true;
   bool write_protected = false;
   std::vector<uint8_t> bytes;
+  // Bad sectors by their number on the disk (track side x sectors per
+  // track + sector - 1): a read that includes one fails with kFailStatus
+  // and uses up one of its failures; a negative count fails for good.
+  std::map<size_t, int> bad_sectors;
   std::vector<Transfer> transfers;
   int resets = 0;
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
-    transfers.push_back({Op::kRead, head, cylinder, count});
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
+    transfers.push_back({Op::kRead, head, cylinder, count, first});
     // The failing side's first sector stays readable, as when a sector
     // further on is bad: the boot sector alone can still be read.
     uint8_t status = Check(head, cylinder, count, count == 1 ? -1 : fail_read_side);
-    if (status == 0) std::memcpy(buffer, &bytes[Offset(head, cylinder)], size_t{count} * 512u);
+    if (status == 0 && (first == 0 || first + count - 1 > track_sectors ||
+                        first + count - 1 > sectors_per_track_)) {
+      status = first == 0 ? 0x01 : kSectorNotFound;
+    }
+    if (status != 0) return status;
+    const size_t start = (size_t{cylinder} * heads_ + head) * sectors_per_track_ + first - 1;
+    for (size_t s = start; s < start + count; ++s) {
+      auto bad = bad_sectors.find(s);
+      if (bad == bad_sectors.end() || bad->second == 0) continue;
+      if (bad->second > 0) --bad->second;
+      status = kFailStatus;
+    }
+    if (status == 0) std::memcpy(buffer, &bytes[start * 512u], size_t{count} * 512u);
     return status;
   }
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,

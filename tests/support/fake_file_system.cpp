@@ -164,6 +164,22 @@ uint16_t FakeFileSystem::Sync(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 6;
   Note("sync " + it->second.key);
+  ++syncs;
+  storage_log.push_back("sync " + it->second.key);
+  return 0;
+}
+
+uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+  ++renames;
+  const std::string from_key = Key(from);
+  const std::string to_key = Key(to);
+  auto it = files_.find(from_key);
+  if (it == files_.end()) return 2;
+  if (directories_.count(to_key) != 0) return 5;
+  std::shared_ptr<Bytes> data = it->second;
+  files_.erase(it);
+  files_[to_key] = data;
+  storage_log.push_back("rename " + from_key + " " + to_key);
   return 0;
 }
 

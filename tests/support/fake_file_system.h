@@ -34,6 +34,7 @@ class FakeFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  uint16_t Rename(const std::string& from, const std::string& to) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
@@ -59,15 +60,18 @@ class FakeFileSystem : public FileSystem {
   // NAME SIZE", "sync NAME", "delete NAME".
   std::vector<std::string> log;
 
-  uint32_t reads = 0, writes = 0, seeks = 0, opens = 0;
+  uint32_t reads = 0, writes = 0, seeks = 0, opens = 0, syncs = 0, renames = 0;
+  // Every Sync and Rename in order: "sync NAME" / "rename FROM TO" (full
+  // names), so a test can check what reached storage before what.
+  std::vector<std::string> storage_log;
 
  private:
   struct OpenFile {
     std::shared_ptr<Bytes> data;
+    std::string key;
     int64_t position = 0;
     bool can_read = true;
     bool can_write = true;
-    std::string key;
   };
   void Note(const std::string& entry);
   std::map<const Bytes*, size_t> reserved_;

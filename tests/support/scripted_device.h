@@ -27,14 +27,20 @@ class ScriptedDevice : public DriveDevice {
     uint8_t head;
     uint8_t cylinder;
     uint8_t count;
+    uint8_t first = 1;  // the first sector of a read, and its track side's size
+    uint8_t track_sectors = 0;
   };
 
   ScriptedDevice(std::string name, std::vector<uint8_t> script, std::vector<std::string>* events)
       : name_(std::move(name)), script_(std::move(script)), events_(events) {}
 
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
     std::memset(buffer, kReadFill, size_t{count} * 512);
-    return Transfer("read", buffer, head, cylinder, count);
+    const uint8_t status = Transfer("read", buffer, head, cylinder, count);
+    calls.back().first = first;
+    calls.back().track_sectors = track_sectors;
+    return status;
   }
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                      uint8_t count) override {

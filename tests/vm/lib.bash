@@ -68,6 +68,13 @@ usb_disk() {  # ID FILE [readonly]
   [[ " ${drives[*]} " == *" qemu-xhci,id=xhci "* ]] || drives+=(-device qemu-xhci,id=xhci)
   drives+=(-drive "$opts" -device "usb-storage,bus=xhci.0,drive=$1,removable=on")
 }
+# A USB disk whose reads fail where CONFIG says: QEMU's blkdebug driver
+# under the raw format (see the notes on bad sectors).
+usb_blkdebug_disk() {  # ID FILE CONFIG
+  local opts="if=none,id=$1,format=raw,file.driver=blkdebug,file.config=$3,file.image.filename=$2"
+  [[ " ${drives[*]} " == *" qemu-xhci,id=xhci "* ]] || drives+=(-device qemu-xhci,id=xhci)
+  drives+=(-drive "$opts" -device "usb-storage,bus=xhci.0,drive=$1,removable=on")
+}
 # A disk the guest writes its results to (/dev/vda), read back by the host.
 transfer_disk() {  # FILE BYTES
   head -c "$2" /dev/zero >"$1"

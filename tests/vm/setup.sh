@@ -22,20 +22,20 @@ echo "$cache" >"$out/cache_dir"
 static="$out/static-build"
 cmake -S "$src" -B "$static" -DTRAX_STATIC=ON -DTRAX_TEST_VM=ON -DTRAX_WERROR="${TRAX_WERROR:-OFF}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$out/static-configure.log"
-cmake --build "$static" -j "$(nproc)" --target trax trax_counted vm_conformance \
+cmake --build "$static" -j "$(nproc)" --target trax traximg trax_counted vm_conformance format_track \
   >"$out/static-build.log" 2>&1 || { tail -n 40 "$out/static-build.log" >&2; exit 1; }
 
 root="$out/root"
 rm -rf "$root"
 mkdir -p "$root"/{bin,dev,proc,sys,tmp,modules}
 cp "$busybox_bin" "$root/bin/busybox"
-for program in trax trax_counted; do
+for program in trax traximg trax_counted format_track; do
   cp "$static/$program" "$root/bin/" 2>/dev/null || cp "$static/tests/vm/$program" "$root/bin/"
 done
 cp "$static/tests/vm/vm_conformance" "$root/bin/"
 # Built as the normal build is (warnings as errors when it has them), without
 # the debug information in the guest.
-strip --strip-debug "$root"/bin/trax "$root"/bin/trax_counted "$root"/bin/vm_conformance
+strip --strip-debug "$root"/bin/trax "$root"/bin/traximg "$root"/bin/trax_counted "$root"/bin/format_track "$root"/bin/vm_conformance
 cp "$cache"/modules/*.ko "$root/modules/"
 cp "$cache/floppy-raw.ko" "$root/modules/"
 cp "$src/tests/vm/init" "$root/init"

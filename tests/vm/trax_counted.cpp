@@ -18,9 +18,10 @@ namespace {
 class CountingDevice : public trax::DriveDevice {
  public:
   explicit CountingDevice(trax::DriveDevice& inner) : inner_(inner) {}
-  uint8_t ReadTrack(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override {
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
     ++reads_;
-    return inner_.ReadTrack(buffer, head, cylinder, count);
+    return inner_.ReadSectors(buffer, head, cylinder, first, count, track_sectors);
   }
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder,
                      uint8_t count) override {
