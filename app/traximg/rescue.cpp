@@ -496,11 +496,15 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (map_path == image_path) WrongCommandLine(console, "rescue: --map nennt den Abzug selbst");
   // A drive whose path is IMAGE or its map would be read while it is
   // written: refused before either file is created or opened.
-  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
-    RefuseSelfCopy(console, image_path, std::string(1, static_cast<char>('A' + drive)) + ":");
-  }
-  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
-    RefuseSelfCopy(console, map_path, std::string(1, static_cast<char>('A' + drive)) + ":");
+  {
+    const std::string drive_name = std::string(1, static_cast<char>('A' + drive)) + ":";
+    StandardErrorConsole errors(console);
+    if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
+      RefuseSelfCopy(errors, image_path, drive_name);
+    }
+    if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
+      RefuseSelfCopy(errors, map_path, drive_name);
+    }
   }
 
   const FileSystem::Attributes image = platform.files.GetAttributes(image_path);

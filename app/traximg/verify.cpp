@@ -58,7 +58,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   // A drive that is the image itself would be compared with itself.
   if (DriveIsFile(platform.drives, drive, platform.files.Identity(image.Handle))) {
     image.Done();
-    RefuseSelfCopy(console, path, drive_name);
+    RefuseSelfCopy(errors, path, drive_name);
   }
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {

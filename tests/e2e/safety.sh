@@ -45,6 +45,25 @@ for drive in self.img self-hard.img self-soft.img; do
   expect_same_file "drive $drive is the image" disk.img self.img
 done
 
+# traximg verify and rescue refuse the same drives, and a drive that is
+# the rescue's map; nothing is made or changed.
+for drive in self.img self-hard.img self-soft.img; do
+  TRAX_DRIVE_A=$drive run_traximg verify self.img A:
+  expect_status "verify: drive $drive is the image" 5
+  grep -qxF "Zugriff auf Datei $here/self.img verweigert" err.txt ||
+    fail "verify: drive $drive is the image: $(cat err.txt)"
+  TRAX_DRIVE_A=$drive run_traximg rescue A: self.img
+  expect_status "rescue: drive $drive is the image" 5
+  grep -qF "Laufwerk A: ist der Diskettenabzug selbst" err.txt ||
+    fail "rescue: drive $drive is the image: standard error says '$(cat err.txt)'"
+  expect_same_file "rescue: drive $drive is the image" disk.img self.img
+  expect_absent "rescue: drive $drive is the image" self.img.map
+done
+TRAX_DRIVE_A=self.img run_traximg rescue A: new.img --map self.img
+expect_status "rescue: the drive is the map" 5
+expect_absent "rescue: the drive is the map" new.img
+expect_same_file "rescue: the drive is the map" disk.img self.img
+
 # A FIFO as the drive is a drive that is not ready, never an open that
 # waits for a writer.
 mkfifo pipe
