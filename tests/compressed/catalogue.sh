@@ -6,15 +6,7 @@
 # the command line.
 source "$(dirname "$0")/../e2e/copy_lib.bash"
 
-TRAXIMG="${TRAX_BIN}/traximg"
 MAKE="${MAKE_COMPRESSED:?}"
-
-run_traximg() {
-  set +e
-  "$TRAXIMG" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
-  status=$?
-  set -e
-}
 
 # One key of the one JSON line in out.txt.
 key() { jq -r "$1" "$scratch/out.txt"; }

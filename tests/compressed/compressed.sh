@@ -4,15 +4,7 @@
 # four conversions at once in one directory.
 source "$(dirname "$0")/../e2e/copy_lib.bash"
 
-TRAXIMG="${TRAX_BIN}/traximg"
 MAKE="${MAKE_COMPRESSED:?}"
-
-run_traximg() {
-  set +e
-  "$TRAXIMG" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
-  status=$?
-  set -e
-}
 
 expect_output() {  # WHAT EXPECTED_FILE
   cmp -s "$scratch/out.txt" "$2" || {

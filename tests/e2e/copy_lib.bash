@@ -3,6 +3,7 @@
 set -euo pipefail
 
 TRAX="${TRAX_BIN:?TRAX_BIN must name the build folder}/trax"
+TRAXIMG="${TRAX_BIN}/traximg"
 export LC_ALL=C.UTF-8
 failures=0
 
@@ -50,6 +51,13 @@ poke16() {  # FILE OFFSET VALUE
 run_trax() {
   set +e
   "$TRAX" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
+  status=$?
+  set -e
+}
+
+run_traximg() {
+  set +e
+  "$TRAXIMG" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
   status=$?
   set -e
 }

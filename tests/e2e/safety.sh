@@ -4,15 +4,6 @@
 # that hangs the copy, an abort on a small memory limit.
 source "$(dirname "$0")/copy_lib.bash"
 
-TRAXIMG="${TRAX_BIN}/traximg"
-
-run_traximg() {
-  set +e
-  "$TRAXIMG" "$@" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt"
-  status=$?
-  set -e
-}
-
 # Names are opened as the kernel resolves them: ".." after a symbolic link
 # to a directory leads where ls finds the file; the messages show the
 # lexical full path.
