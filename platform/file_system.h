@@ -98,9 +98,9 @@ class FileSystem {
   virtual std::string FullPath(const std::string& name) = 0;
   // Puts the file `from` in the place of `to` in one step: a reader finds
   // either the old file or the new one, never neither, and a file that was
-  // at `to` goes. The directory is synced after it, so the step survives a
-  // power loss too.
-  virtual uint16_t Rename(const std::string& from, const std::string& to) = 0;
+  // at `to` goes. With `durable` the directory is synced after it, so the
+  // step survives a power loss too.
+  virtual uint16_t Rename(const std::string& from, const std::string& to, bool durable) = 0;
 };
 
 }  // namespace trax

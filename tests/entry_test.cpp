@@ -59,7 +59,9 @@ class UntouchedFileSystem : public FileSystem {
   uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
   ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
   uint16_t Sync(int) override { return Touched<uint16_t>(); }
-  uint16_t Rename(const std::string&, const std::string&) override { return Touched<uint16_t>(); }
+  uint16_t Rename(const std::string&, const std::string&, bool) override {
+    return Touched<uint16_t>();
+  }
 
  private:
   template <typename T>

@@ -294,19 +294,47 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
   EXPECT_EQ(t.Reads(), 150u);
 }
 
-TEST(RescueTest, TheImageIsSyncedBeforeEachNewMapTakesThePlaceOfTheOld) {
+// Every track side puts a new map in place in one step; the ones made
+// durable (at the start, the end, and every few seconds) come after the
+// image and the new map were forced onto storage.
+TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
   Traximg t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
   const std::vector<std::string>& log = t.files.storage_log;
-  ASSERT_GE(log.size(), 3u);
-  EXPECT_EQ(t.files.renames * 3, log.size());
-  for (size_t i = 0; i + 2 < log.size(); i += 3) {
-    EXPECT_EQ(log[i], "sync /fake/disk.img");
+  const std::string rename = "rename /fake/disk.img.map.new /fake/disk.img.map";
+  size_t durable = 0;
+  size_t quick = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == rename + " (not synced)") {
+      ++quick;
+      continue;
+    }
+    ASSERT_EQ(log[i], "sync /fake/disk.img") << i;
+    ASSERT_LT(i + 2, log.size());
     EXPECT_EQ(log[i + 1], "sync /fake/disk.img.map.new");
-    EXPECT_EQ(log[i + 2], "rename /fake/disk.img.map.new /fake/disk.img.map");
+    EXPECT_EQ(log[i + 2], rename);
+    ++durable;
+    i += 2;
   }
+  // The clock stands still here: the start (twice) and the end only.
+  EXPECT_EQ(durable, 3u);
+  EXPECT_EQ(quick, 160u);
+  EXPECT_EQ(t.files.renames, durable + quick);
+  EXPECT_EQ(log.back(), rename);
   EXPECT_FALSE(t.files.Exists("disk.img.map.new"));
   EXPECT_EQ(t.files.OpenHandles(), 0);
+}
+
+// A clock that moves on makes the running saves durable every few seconds.
+TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
+  Traximg t;
+  t.clock.advance_seconds = 1;  // one second a reading
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
+  const std::vector<std::string>& log = t.files.storage_log;
+  const size_t image_syncs =
+      static_cast<size_t>(std::count(log.begin(), log.end(), "sync /fake/disk.img"));
+  EXPECT_GT(image_syncs, 3u);
+  EXPECT_LT(image_syncs, 100u);
 }
 
 TEST(RescueTest, RefusesWhatItMustNotTouch) {

@@ -30,6 +30,8 @@ constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den 
 constexpr int16_t kCodeWriteFailed = 101;      // "Schreibfehler auf Diskette/Platte %s"
 constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
 constexpr uint32_t kSectorSize = 512;
+// How often, at the most, a running rescue forces image and map onto storage.
+constexpr uint32_t kSyncSeconds = 5;
 
 // What became of each sector in this run, for the printed map.
 constexpr char kCellFirstPass = '+';
@@ -143,7 +145,13 @@ class Rescue {
   void FindGeometry(bool resume, const std::string& size_option);
   [[noreturn]] void BootSectorFailure(const char* what);
   void PrepareImage(bool resume);
-  void SaveMap();
+  // The map written anew beside itself and put in place in one step, so an
+  // interrupted run leaves a map that agrees with the image. `durable` (and
+  // every kSyncSeconds anyway) forces the image, then the map onto storage
+  // first, so that a power loss does not leave a map claiming sectors whose
+  // bytes are not on storage; forcing every track side would cost more than
+  // reading the disk.
+  void SaveMap(bool durable = false);
   void FirstPass();
   void SectorPass();
   void WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count, char cell);
@@ -175,6 +183,7 @@ class Rescue {
   std::vector<bool> pending_;         // sectors the first pass could not read
   uint32_t retried_ = 0;              // sectors taken into the sector pass
   uint32_t start_seconds_ = 0;
+  uint32_t synced_seconds_ = 0;  // since the start, at the last durable save
 };
 
 void Rescue::ReadMapFile() {
@@ -247,7 +256,7 @@ void Rescue::PrepareImage(bool resume) {
     if (error != 0) image_.Fail(error);
     // The map at once, before the image grows: a run stopped from here on
     // leaves the pair, which the same command resumes.
-    SaveMap();
+    SaveMap(true);
   }
   // The image is full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
@@ -286,24 +295,26 @@ void Rescue::PrepareImage(bool resume) {
   map_.current_pos = 0;
   map_.current_status = '?';
   map_.current_pass = 1;
-  SaveMap();
+  SaveMap(true);
 }
 
-// The image's bytes reach storage before the map that claims them, and the
-// map replaces the old one in one step: at any moment the map on disk
-// claims no sector whose bytes are not in the image.
-void Rescue::SaveMap() {
-  image_.Sync();
+void Rescue::SaveMap(bool durable) {
+  const uint32_t now = SecondsSinceStart();
+  durable = durable || now - synced_seconds_ >= kSyncSeconds;
+  if (durable) {
+    image_.Sync();
+    synced_seconds_ = now;
+  }
   const std::string fresh = map_path_ + ".new";
   {
     CheckedFile map(platform_.files, errors_, fresh, kCodeWriteFailed);
     map.Open(kOpenCreate);
     const std::string text = FormatMapfile(map_, command_line_);
     map.WriteAt(0, text.data(), static_cast<uint32_t>(text.size()));
-    map.Sync();
+    if (durable) map.Sync();
     map.Close();
   }
-  if (const uint16_t error = platform_.files.Rename(fresh, map_path_); error != 0) {
+  if (const uint16_t error = platform_.files.Rename(fresh, map_path_, durable); error != 0) {
     FatalError(errors_, static_cast<int16_t>(error), map_path_);
   }
 }
@@ -391,7 +402,7 @@ void Rescue::SectorPass() {
 void Rescue::Finish() {
   map_.current_pos = geometry_.Bytes();
   map_.current_status = '+';
-  SaveMap();
+  SaveMap(true);
   image_.Close();
   Progress(static_cast<uint16_t>(geometry_.track_sides - 1), true);
   console_.WriteText("\n");

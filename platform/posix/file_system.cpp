@@ -282,8 +282,9 @@ std::string PosixFileSystem::FullPath(const std::string& name) {
   return NormalizePath(cwd, name);
 }
 
-uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to) {
+uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosError(errno, FileOperation::kOther, to);
+  if (!durable) return 0;
   // The new name is only safe once the directory holding it is on storage:
   // the directory of the name as given, which the kernel resolved.
   const size_t slash = to.rfind('/');

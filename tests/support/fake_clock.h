@@ -4,14 +4,24 @@
 
 namespace trax::testing {
 
-// A clock that always reads the time and date it was given.
+// A clock that reads the time and date it was given; the time moves on by
+// `advance_seconds` after each reading (0: it stands still).
 class FakeClock : public Clock {
  public:
   FakeClock() = default;
   FakeClock(TimeOfDay t, CalendarDate d) : time(t), date(d) {}
   TimeOfDay Time() override {
     ++time_reads;
-    return time;
+    const TimeOfDay now = time;
+    if (advance_seconds != 0) {
+      uint32_t s = (uint32_t{time.hour} * 3600u + uint32_t{time.minute} * 60u + time.second +
+                    advance_seconds) %
+                   86400u;
+      time.hour = static_cast<uint8_t>(s / 3600);
+      time.minute = static_cast<uint8_t>(s / 60 % 60);
+      time.second = static_cast<uint8_t>(s % 60);
+    }
+    return now;
   }
   CalendarDate Date() override {
     ++date_reads;
@@ -21,6 +31,7 @@ class FakeClock : public Clock {
   TimeOfDay time{12, 34, 56, 78};
   CalendarDate date{2026, 12, 22};
   int time_reads = 0;
+  uint32_t advance_seconds = 0;  // how far the time moves on after each reading
   int date_reads = 0;
 };
 

@@ -169,7 +169,7 @@ uint16_t FakeFileSystem::Sync(int handle) {
   return 0;
 }
 
-uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to) {
+uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {
   ++renames;
   const std::string from_key = Key(from);
   const std::string to_key = Key(to);
@@ -179,7 +179,7 @@ uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to) 
   std::shared_ptr<Bytes> data = it->second;
   files_.erase(it);
   files_[to_key] = data;
-  storage_log.push_back("rename " + from_key + " " + to_key);
+  storage_log.push_back("rename " + from_key + " " + to_key + (durable ? "" : " (not synced)"));
   return 0;
 }
 

@@ -34,7 +34,7 @@ class FakeFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
-  uint16_t Rename(const std::string& from, const std::string& to) override;
+  uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
@@ -61,8 +61,9 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> log;
 
   uint32_t reads = 0, writes = 0, seeks = 0, opens = 0, syncs = 0, renames = 0;
-  // Every Sync and Rename in order: "sync NAME" / "rename FROM TO" (full
-  // names), so a test can check what reached storage before what.
+  // Every Sync and Rename in order: "sync NAME" / "rename FROM TO", with
+  // " (not synced)" for a rename that is not made durable (full names), so
+  // a test can check what reached storage before what.
   std::vector<std::string> storage_log;
 
  private:
