@@ -295,8 +295,8 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
 }
 
 // Every track side puts a new map in place in one step; the ones made
-// durable (at the start, the end, and every few seconds) come after the
-// image and the new map were forced onto storage.
+// durable (at the end, and every few seconds) come after the image and the
+// new map were forced onto storage.
 TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
   Traximg t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
@@ -316,9 +316,9 @@ TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
     ++durable;
     i += 2;
   }
-  // The clock stands still here: the start (twice) and the end only.
-  EXPECT_EQ(durable, 3u);
-  EXPECT_EQ(quick, 160u);
+  // The clock stands still here: the end only.
+  EXPECT_EQ(durable, 1u);
+  EXPECT_EQ(quick, 162u);
   EXPECT_EQ(t.files.renames, durable + quick);
   EXPECT_EQ(log.back(), rename);
   EXPECT_FALSE(t.files.Exists("disk.img.map.new"));
@@ -333,7 +333,7 @@ TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
   const std::vector<std::string>& log = t.files.storage_log;
   const size_t image_syncs =
       static_cast<size_t>(std::count(log.begin(), log.end(), "sync /fake/disk.img"));
-  EXPECT_GT(image_syncs, 3u);
+  EXPECT_GT(image_syncs, 1u);
   EXPECT_LT(image_syncs, 100u);
 }
 

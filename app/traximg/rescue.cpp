@@ -146,11 +146,11 @@ class Rescue {
   [[noreturn]] void BootSectorFailure(const char* what);
   void PrepareImage(bool resume);
   // The map written anew beside itself and put in place in one step, so an
-  // interrupted run leaves a map that agrees with the image. `durable` (and
-  // every kSyncSeconds anyway) forces the image, then the map onto storage
-  // first, so that a power loss does not leave a map claiming sectors whose
-  // bytes are not on storage; forcing every track side would cost more than
-  // reading the disk.
+  // interrupted run leaves a map that agrees with the image. `durable` (the
+  // end) and every kSyncSeconds while it runs, the image and then the map
+  // are forced onto storage first, so that a power loss leaves at most the
+  // last few seconds to read again; forcing every track side would cost
+  // many times the reading of a good disk.
   void SaveMap(bool durable = false);
   void FirstPass();
   void SectorPass();
@@ -256,7 +256,7 @@ void Rescue::PrepareImage(bool resume) {
     if (error != 0) image_.Fail(error);
     // The map at once, before the image grows: a run stopped from here on
     // leaves the pair, which the same command resumes.
-    SaveMap(true);
+    SaveMap();
   }
   // The image is full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
@@ -295,7 +295,7 @@ void Rescue::PrepareImage(bool resume) {
   map_.current_pos = 0;
   map_.current_status = '?';
   map_.current_pass = 1;
-  SaveMap(true);
+  SaveMap();
 }
 
 void Rescue::SaveMap(bool durable) {
