@@ -73,8 +73,14 @@ expect_status "FIFO as the drive written" 100
 
 # A small memory limit: the out-of-memory report or, with room enough, the
 # program's own end; never an abort (status 134). Below about 2.6 MB the
-# system cannot even load the program (127).
-for kb in $(seq 2600 40 4200); do
+# system cannot even load the program (127). Not under the sanitizers, whose
+# shadow memory no such limit leaves room for.
+kbs=$(seq 2600 40 4200)
+if [[ ${TRAX_SANITIZED:-OFF} == ON ]]; then
+  echo "safety: the memory limit sweep runs in the normal build only (sanitizers)"
+  kbs=""
+fi
+for kb in $kbs; do
   for program in "$TRAX" "$TRAXIMG"; do
     set +e
     (ulimit -v "$kb"; "$program" info disk.img </dev/null >out.txt 2>err.txt)
