@@ -16,7 +16,6 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kExitDestinationExists = -7;  // 65529, status 249
 constexpr int16_t kCodeNoTrackBuffer = 8;
 constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
 constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
@@ -24,7 +23,7 @@ constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 [[noreturn]] void DestinationExists(Console& console, const std::string& full_path) {
   WriteFileExists(console, full_path);
   console.WriteText("\r\n");
-  EndProgram(static_cast<uint16_t>(kExitDestinationExists));
+  EndProgram(static_cast<uint16_t>(kExitFileExists));
 }
 
 // After every operation on the destination: a failure ends the program,

@@ -24,6 +24,8 @@ void WriteFileExists(Console& console, const std::string& name);
 // line end its own way.
 inline constexpr std::string_view kFileExistsBefore = "Die Datei ";
 inline constexpr std::string_view kFileExistsAfter = " existiert bereits.";
+// The exit value after that refusal: 65529, status 249.
+inline constexpr int16_t kExitFileExists = -7;
 
 // What FatalError prints, without ending the program, for a program that
 // reports a failure and goes on with its next piece of work. Nothing for

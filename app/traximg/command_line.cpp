@@ -161,4 +161,8 @@ bool ParseDriveLetter(const std::string& word, uint8_t& drive) {
   return true;
 }
 
+std::string DriveLetterName(uint8_t drive) {
+  return std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
 }  // namespace trax

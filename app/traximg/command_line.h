@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "util/program_end.h"
 
 namespace trax {
 
 // What every traximg command shares on its command line: the usage text,
 // the report of a wrong command line, and option parsing by getopt_long.
 
-// Exit value of a wrong command line: -36, status 220, as trax.
-inline constexpr uint16_t kWrongCommandLineExitValue = 65500;
+// Exit value of a wrong command line: status 220, as trax's usage text.
+inline constexpr uint16_t kWrongCommandLineExitValue = kUsageExitValue;
 
 // The usage text, made from the command table; on standard output, or on
 // standard error after a wrong command line.
@@ -58,5 +59,8 @@ ParsedWords ParseWords(Console& console, const std::vector<std::string>& words,
 // A drive given as a letter, with or without the colon ("a", "B:"), as its
 // number (0 = A:).
 bool ParseDriveLetter(const std::string& word, uint8_t& drive);
+
+// "A:" for drive 0, as the messages name a drive.
+std::string DriveLetterName(uint8_t drive);
 
 }  // namespace trax

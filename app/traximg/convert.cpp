@@ -52,12 +52,7 @@ void ConvertInPlace(Platform& platform, const std::string& name) {
   // this one waited leaves a raw image, which stays as it is.
   DiskImageDir image(platform.files, platform.heap, platform.clock);
   image.Init(name, kOpenReadWrite, size_kb);
-  if (image.Status != 0) {
-    const int16_t info = image.ErrorInfo;
-    WriteImageNote(console, image, path);
-    image.Done();
-    EndWithFailure(console, info, path);
-  }
+  if (image.Status != 0) EndWithImageFailure(console, image, path);
   if (!image.ConvertedToRaw) {
     image.Done();
     if (image.Status != 0) EndWithFailure(console, image.ErrorInfo, path);
@@ -90,12 +85,7 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
 
   DiskImageDir image(platform.files, platform.heap, platform.clock);
   image.Init(name, kOpenRead, size_kb);
-  if (image.Status != 0) {
-    const int16_t info = image.ErrorInfo;
-    WriteImageNote(console, image, path);
-    image.Done();
-    EndWithFailure(console, info, path);
-  }
+  if (image.Status != 0) EndWithImageFailure(console, image, path);
   // Its last track sides are not in the file: no whole disk to write.
   if (image.ImageKind == kKindRawShort) {
     image.Done();

@@ -1,5 +1,6 @@
 #include "app/traximg/report.h"
 
+#include "app/image_note.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
@@ -7,8 +8,6 @@
 namespace trax {
 
 namespace {
-
-constexpr int16_t kExitFileExists = -7;  // 65529, status 249, as trax
 
 // "\r\n" as "\n": the catalogue's report is shared with trax, which needs
 // the DOS line ends.
@@ -54,6 +53,13 @@ void EndWithFailure(Console& console, int16_t code, const std::string& name) {
   StandardErrorConsole errors(console);
   FatalError(errors, code, name);
   EndProgram(static_cast<uint16_t>(code));  // not reached: the code is not 0
+}
+
+void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path) {
+  const int16_t code = image.ErrorInfo;
+  WriteImageNote(console, image, path);
+  image.Done();
+  EndWithFailure(console, code, path);
 }
 
 void FileExistsAlready(Console& console, const std::string& path) {

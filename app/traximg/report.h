@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "image/disk_image.h"
 #include "platform/console.h"
 
 namespace trax {
@@ -35,6 +36,10 @@ void ReportFailure(Console& console, int16_t code, const std::string& name);
 // ReportFailure, then the program ends with the code as exit value; a
 // failure that came without a code (0) ends as 60000, never as success.
 [[noreturn]] void EndWithFailure(Console& console, int16_t code, const std::string& name);
+
+// For an image whose Init failed: the line its note asks for, then the
+// image given back and the program ended with its code, as EndWithFailure.
+[[noreturn]] void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path);
 
 // "Die Datei PATH existiert bereits." on standard error; exit value -7
 // (status 249), as trax refuses an existing image file.

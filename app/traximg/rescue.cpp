@@ -24,12 +24,10 @@ namespace trax {
 
 namespace {
 
-constexpr uint16_t kExitSectorsUnreadable = 100;
-constexpr int16_t kCodeInvalidImage = -1;      // "Ungültiger Diskettenabzug %s"
 constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 constexpr int16_t kCodeWriteFailed = 101;      // "Schreibfehler auf Diskette/Platte %s"
 constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
-constexpr uint32_t kSectorSize = 512;
+constexpr uint32_t kSectorSize = kSectorBytes;
 // How often, at the most, a running rescue forces image and map onto storage.
 constexpr uint32_t kSyncSeconds = 5;
 
@@ -190,13 +188,13 @@ void Rescue::ReadMapFile() {
   CheckedFile map(platform_.files, errors_, map_path_, kCodeWriteFailed);
   map.Open(kOpenRead);
   const int64_t size = map.Size();
-  if (size > kMaxMapBytes) FatalError(errors_, kCodeInvalidImage, map_path_);
+  if (size > kMaxMapBytes) FatalError(errors_, kErrInvalidImage, map_path_);
   map_text_.resize(static_cast<size_t>(size));
   if (map.ReadAt(0, map_text_.data(), static_cast<uint32_t>(size)) != size) {
-    FatalError(errors_, kCodeInvalidImage, map_path_);
+    FatalError(errors_, kErrInvalidImage, map_path_);
   }
   map.Close();
-  if (!ParseMapfile(map_text_, map_)) FatalError(errors_, kCodeInvalidImage, map_path_);
+  if (!ParseMapfile(map_text_, map_)) FatalError(errors_, kErrInvalidImage, map_path_);
 }
 
 void Rescue::BootSectorFailure(const char* what) {
@@ -435,7 +433,7 @@ void Rescue::Run(bool resume, const std::string& size_option) {
   }
   FindGeometry(resume, size_option);
   if (resume && map_.sectors.size() != geometry_.TotalSectors()) {
-    FatalError(errors_, kCodeInvalidImage, map_path_);
+    FatalError(errors_, kErrInvalidImage, map_path_);
   }
   PrepareImage(resume);
   console_.WriteText("Laufwerk " + drive_name_ + " -> ");
@@ -507,15 +505,13 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (map_path == image_path) WrongCommandLine(console, "rescue: --map nennt den Abzug selbst");
   // A drive whose path is IMAGE or its map would be read while it is
   // written: refused before either file is created or opened.
-  {
-    const std::string drive_name = std::string(1, static_cast<char>('A' + drive)) + ":";
-    StandardErrorConsole errors(console);
-    if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
-      RefuseSelfCopy(errors, image_path, drive_name);
-    }
-    if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
-      RefuseSelfCopy(errors, map_path, drive_name);
-    }
+  StandardErrorConsole errors(console);
+  const std::string drive_name = DriveLetterName(drive);
+  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
+    RefuseSelfCopy(errors, image_path, drive_name);
+  }
+  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
+    RefuseSelfCopy(errors, map_path, drive_name);
   }
 
   const FileSystem::Attributes image = platform.files.GetAttributes(image_path);
@@ -527,9 +523,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
 
   std::string command_line = "traximg rescue";
   for (const std::string& word : words) command_line += " " + word;
-  StandardErrorConsole errors(console);
-  Rescue rescue(platform, errors, drive, std::string(1, static_cast<char>('A' + drive)) + ":",
-                image_path, map_path, static_cast<int>(retries), command_line);
+  Rescue rescue(platform, errors, drive, drive_name, image_path, map_path,
+                static_cast<int>(retries), command_line);
   rescue.Run(image_there && map_there, size_option);
 }
 

@@ -6,13 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "floppy/disk_formats.h"
 #include "util/version.h"
 
 namespace trax {
 
 namespace {
 
-constexpr uint64_t kSectorBytes = 512;
+constexpr uint64_t kMapSectorBytes = kSectorBytes;
 constexpr std::string_view kBlockStates = "?*/-+";
 constexpr std::string_view kCurrentStates = "?*/-FGR+";
 
@@ -64,7 +65,7 @@ std::string FormatMapfile(const RescueMap& map, std::string_view command_line) {
   for (size_t i = 0; i < map.sectors.size();) {
     size_t end = i + 1;
     while (end < map.sectors.size() && map.sectors[end] == map.sectors[i]) ++end;
-    text += Hex(i * kSectorBytes, 8) + "  " + Hex((end - i) * kSectorBytes, 8) + "  " +
+    text += Hex(i * kMapSectorBytes, 8) + "  " + Hex((end - i) * kMapSectorBytes, 8) + "  " +
             map.sectors[i] + "\n";
     i = end;
   }
@@ -103,8 +104,8 @@ bool ParseMapfile(std::string_view text, RescueMap& map) {
     next = pos + size;
     if (next > (uint64_t{1} << 32)) return false;
     const char state = words[2][0];
-    const uint64_t first = pos / kSectorBytes;
-    const uint64_t end = (next + kSectorBytes - 1) / kSectorBytes;
+    const uint64_t first = pos / kMapSectorBytes;
+    const uint64_t end = (next + kMapSectorBytes - 1) / kMapSectorBytes;
     if (map.sectors.size() < end) map.sectors.resize(end, kSectorRead);
     if (state == kSectorRead) continue;
     const char mark = state == kSectorBad ? kSectorBad : kSectorUntried;
@@ -112,7 +113,7 @@ bool ParseMapfile(std::string_view text, RescueMap& map) {
       if (map.sectors[s] != kSectorBad) map.sectors[s] = mark;
     }
   }
-  return status_seen && next % kSectorBytes == 0;
+  return status_seen && next % kMapSectorBytes == 0;
 }
 
 }  // namespace trax

@@ -5,9 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "floppy/disk_formats.h"
 #include "platform/console.h"
 
 namespace trax {
+
+// Exit value of a rescue or verify that met unreadable sectors.
+inline constexpr uint16_t kExitSectorsUnreadable = 100;
 
 // The geometry a rescue or verify reads the disk with.
 struct ReadGeometry {
@@ -15,7 +19,7 @@ struct ReadGeometry {
   uint16_t heads;   // 1: track side n is cylinder n; else head n mod 2 of cylinder n div 2
   uint8_t sectors;  // per track side, 512 bytes each
   uint32_t TotalSectors() const { return uint32_t{track_sides} * sectors; }
-  uint32_t Bytes() const { return TotalSectors() * 512; }
+  uint32_t Bytes() const { return TotalSectors() * static_cast<uint32_t>(kSectorBytes); }
 };
 
 struct MapLegend {

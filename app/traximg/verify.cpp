@@ -21,9 +21,7 @@ namespace trax {
 namespace {
 
 constexpr uint16_t kExitDifferent = 1;
-constexpr uint16_t kExitUnreadable = 100;
-constexpr int16_t kCodeInvalidImage = -1;  // "Ungültiger Diskettenabzug %s"
-constexpr uint32_t kSectorSize = 512;
+constexpr uint32_t kSectorSize = kSectorBytes;
 
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
@@ -40,7 +38,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   if (!ParseDriveLetter(operands[1], drive)) {
     WrongCommandLine(console, "verify: " + operands[1] + " ist kein Laufwerk (A: bis Z:)");
   }
-  const std::string drive_name = std::string(1, static_cast<char>('A' + drive)) + ":";
+  const std::string drive_name = DriveLetterName(drive);
   StandardErrorConsole errors(console);
 
   // Read only, through the container: a headered or compressed image is
@@ -49,12 +47,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   DiskImageDir image(platform.files, platform.heap, platform.clock);
   uint16_t size_kb = 1440;                      // used by the container only when it creates
   image.Init(operands[0], kOpenRead, size_kb);  // the kernel resolves the name
-  if (image.Status != 0) {
-    const int16_t info = image.ErrorInfo;
-    WriteImageNote(console, image, path);
-    image.Done();
-    FatalError(errors, info, path);
-  }
+  if (image.Status != 0) EndWithImageFailure(console, image, path);
   // A drive that is the image itself would be compared with itself.
   if (DriveIsFile(platform.drives, drive, platform.files.Identity(image.Handle))) {
     image.Done();
@@ -63,7 +56,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
-    FatalError(errors, kCodeInvalidImage, path);
+    FatalError(errors, kErrInvalidImage, path);
   }
   const ReadGeometry geometry{image.TrackCount(), bpb.heads,
                               static_cast<uint8_t>(bpb.sectors_per_track)};
@@ -122,7 +115,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar.\n",
                 geometry.TotalSectors(), same, different, unreadable);
   console.WriteText(summary);
-  if (unreadable > 0) EndProgram(kExitUnreadable);
+  if (unreadable > 0) EndProgram(kExitSectorsUnreadable);
   EndProgram(different > 0 ? kExitDifferent : 0);
 }
 

@@ -3,32 +3,8 @@
 # never fail): a rescue equals the disk, its map is read by ddrescuelog,
 # maps made by ddrescuelog resume, a short image is completed, existing
 # files are refused, and verify tells equal from different.
-set -euo pipefail
-
-TRAXIMG="${TRAX_BIN:?TRAX_BIN must name the build folder}/traximg"
-export LC_ALL=C.UTF-8
+source "$(dirname "$0")/copy_lib.bash"
 command -v ddrescuelog >/dev/null || { echo "missing ddrescuelog (.ci/packages.d/rescue)" >&2; exit 1; }
-failures=0
-
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch"
-
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
-
-run_traximg() {
-  set +e
-  "$TRAXIMG" "$@" </dev/null >out.txt 2>err.txt
-  status=$?
-  set -e
-}
-
-expect_status() {  # WHAT EXPECTED
-  [[ $status == "$2" ]] || fail "$1: exit status $status, expected $2 ($(tail -c 300 out.txt) / $(cat err.txt))"
-}
 
 # A formatted 1.44 MB disk whose data area is random, so every sector differs.
 "$TRAXIMG" create disk.img 1440 >/dev/null
@@ -106,8 +82,4 @@ grep -q "^K1 S03 $(printf '=%.0s' $(seq 40))#$(printf '=%.0s' $(seq 39))\$" out.
   fail "verify: the changed sector is not shown: $(grep '^K1 S03' out.txt)"
 grep -qx '2880 Sektoren: 2879 gleich, 1 verschieden, 0 unlesbar.' out.txt || fail "verify: $(tail -n 1 out.txt)"
 
-if ((failures > 0)); then
-  echo "$failures check(s) failed" >&2
-  exit 1
-fi
-echo "all checks passed"
+finish
