@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "app/traximg/rescue.h"
-#include "app/traximg/rescue_map.h"
 #include "app/traximg/traximg.h"
+#include "image/rescue_map.h"
 #include "support/compressed_fixture.h"
 #include "support/copy_fixture.h"
 #include "support/image_fixture.h"
@@ -106,10 +106,9 @@ Bytes Expected(const Bytes& disk, const std::vector<size_t>& unread) {
 
 // The map lines after the status line for these bad sectors (sorted).
 std::string Blocks(const std::vector<size_t>& bad) {
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorRead);
-  for (size_t s : bad) map.sectors[s] = kSectorBad;
-  const std::string text = FormatMapfile(map, "");
+  std::vector<char> sectors(kTotal, kMapFinished);
+  for (size_t s : bad) sectors[s] = kMapBadSector;
+  const std::string text = FormatMapfile({0, '+', 1, BlocksOfSectors(sectors)}, {});
   return text.substr(text.find("#      pos"));
 }
 
@@ -118,30 +117,35 @@ std::string MapOf(const Traximg& t) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The state of each sector of the disk by the map; empty for no map.
+std::vector<char> SectorsOfMap(const Traximg& t) {
+  const std::optional<Mapfile> map = ParseMapfile(MapOf(t));
+  return map ? SectorStates(*map, kTotal) : std::vector<char>{};
+}
+
 // Image and map agree: every sector the map marks read holds the disk's
 // bytes, every other one its marker.
 void ExpectAgreement(const Traximg& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  ASSERT_EQ(map.sectors.size(), kTotal);
+  const std::vector<char> sectors = SectorsOfMap(t);
+  ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
   const Bytes& image = t.files.Content("disk.img");
   ASSERT_EQ(image.size(), t.disk.size());
   for (size_t s = 0; s < kTotal; ++s) {
-    const Bytes want = map.sectors[s] == kSectorRead
+    const Bytes want = sectors[s] == kMapFinished
                            ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
                                    t.disk.begin() + static_cast<long>((s + 1) * kSector))
                            : Marker(s);
     ASSERT_TRUE(
         std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
-        << "sector " << s << " state " << map.sectors[s];
+        << "sector " << s << " state " << sectors[s];
   }
 }
 
 // A map of an image still short claims nothing.
 void ExpectAgreementOfShortImage(const Traximg& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  EXPECT_EQ(std::count(map.sectors.begin(), map.sectors.end(), kSectorRead), 0);
+  const std::vector<char> sectors = SectorsOfMap(t);
+  ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
+  EXPECT_EQ(std::count(sectors.begin(), sectors.end(), kMapFinished), 0);
 }
 
 TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
@@ -282,10 +286,10 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
   Bytes image = t.disk;
   image.resize(10 * kSectors * kSector + 100);
   t.files.AddFile("disk.img", image);
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorUntried);
-  std::fill_n(map.sectors.begin(), 20 * kSectors, kSectorRead);  // more than the image holds
-  const std::string text = FormatMapfile(map, "traximg rescue A: disk.img");
+  std::vector<char> sectors(kTotal, kMapNonTried);
+  std::fill_n(sectors.begin(), 20 * kSectors, kMapFinished);  // more than the image holds
+  const std::string text =
+      FormatMapfile({0, '?', 1, BlocksOfSectors(sectors)}, {"traximg", "rescue", "A:", "disk.img"});
   t.files.AddFile("disk.img.map", Bytes(text.begin(), text.end()));
   t.drives.disk.transfers.clear();
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
@@ -430,55 +434,6 @@ TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
                      "0:00\n"),
             std::string::npos)
       << "rewritten in place, not one line each";
-}
-
-TEST(RescueMapTest, ParsesWhatItWritesAndWhatOtherToolsWrite) {
-  RescueMap map;
-  map.sectors = {'+', '+', '-', '?', '?', '+'};
-  map.current_pos = 0x400;
-  map.current_status = '/';
-  map.current_pass = 2;
-  const std::string text = FormatMapfile(map, "traximg rescue A: x.img");
-  EXPECT_EQ(text, "# Mapfile. Created by traximg " + std::string(kTraxVersion) +
-                      "\n# Command line: traximg rescue A: x.img\n"
-                      "# current_pos  current_status  current_pass\n"
-                      "0x00000400     /               2\n"
-                      "#      pos        size  status\n"
-                      "0x00000000  0x00000400  +\n"
-                      "0x00000400  0x00000200  -\n"
-                      "0x00000600  0x00000400  ?\n"
-                      "0x00000A00  0x00000200  +\n");
-  RescueMap back;
-  ASSERT_TRUE(ParseMapfile(text, back));
-  EXPECT_EQ(back.sectors, map.sectors);
-  EXPECT_EQ(back.current_pos, 0x400u);
-  EXPECT_EQ(back.current_status, '/');
-  EXPECT_EQ(back.current_pass, 2);
-
-  // An older two-field status line, decimal numbers, blocks that split
-  // sectors and the states of other passes.
-  ASSERT_TRUE(
-      ParseMapfile("0 +\n0 1024 +\n1024 100 *\n1124 412 +\n1536 512 /\n2048 0x200 -\n", back));
-  EXPECT_EQ(back.sectors, (std::vector<char>{'+', '+', '?', '?', '-'}));
-}
-
-TEST(RescueMapTest, RefusesTextThatIsNoMap) {
-  const char* texts[] = {
-      "",                                     // no status line
-      "0x0 +\n0x200 0x200 +\n",               // not from 0
-      "0x0 +\n0x0 0x200 +\n0x400 0x200 +\n",  // a gap
-      "0x0 +\n0x0 0x200 +\n0x100 0x200 +\n",  // an overlap
-      "0x0 +\n0x0 0x200 x\n",                 // an unknown state
-      "0x0 X\n0x0 0x200 +\n",                 // an unknown current state
-      "0x0 +\n0x0 0x0 +\n",                   // an empty block
-      "0x0 +\n0x0 0x100 +\n",                 // ends inside a sector
-      "0x0 + 1\n0x0 0x200 + extra\n",         // a word too many
-      "0x0 +\n0x0 -0x200 +\n",                // a negative size
-  };
-  for (const char* text : texts) {
-    RescueMap map;
-    EXPECT_FALSE(ParseMapfile(text, map)) << text;
-  }
 }
 
 TEST(RescueTest, UnreadMarkerNamesItsPlace) {
