@@ -70,10 +70,10 @@ grep -qF "Ungültiger Diskettenabzug $scratch/bad.img.map" err.txt || fail "bad 
 
 # ddrescuelog agrees with traximg's reader on every case of its table:
 # it reads those traximg reads and refuses those traximg refuses.
-for map in "$TRAX_SOURCE_DIR"/tests/mapfiles/read/*.map; do
+for map in "$TRAX_SOURCE_DIR"/tests/image/mapfiles/read/*.map; do
   ddrescuelog -t "$map" >/dev/null 2>&1 || fail "ddrescuelog refuses $(basename "$map"), which traximg reads"
 done
-for map in "$TRAX_SOURCE_DIR"/tests/mapfiles/refused/*.map; do
+for map in "$TRAX_SOURCE_DIR"/tests/image/mapfiles/refused/*.map; do
   set +e
   ddrescuelog -t "$map" >/dev/null 2>&1
   ddrescuelog_status=$?

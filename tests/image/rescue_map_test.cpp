@@ -25,14 +25,14 @@ std::string Text(const fs::path& path) {
 std::vector<fs::path> Cases(const char* folder) {
   std::vector<fs::path> paths;
   for (const auto& entry :
-       fs::directory_iterator(fs::path(TRAX_SOURCE_DIR) / "tests/mapfiles" / folder)) {
+       fs::directory_iterator(fs::path(TRAX_SOURCE_DIR) / "tests/image/mapfiles" / folder)) {
     paths.push_back(entry.path());
   }
   std::sort(paths.begin(), paths.end());
   return paths;
 }
 
-// Each map of tests/mapfiles/read (which ddrescuelog reads too, see the
+// Each map of tests/image/mapfiles/read (which ddrescuelog reads too, see the
 // e2e script) gives the sector states its last comment names; each of
 // refused/ (which ddrescuelog refuses) is no map.
 TEST(RescueMapTest, ReadsWhatTheFormatAllowsSectorBySector) {
