@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg/rescue.h"
 #include "app/traximg/rescue_map.h"
 #include "app/traximg/traximg.h"
+#include "image/unread_marker.h"
 #include "support/compressed_fixture.h"
 #include "support/copy_fixture.h"
 #include "support/image_fixture.h"
@@ -478,17 +478,6 @@ TEST(RescueMapTest, RefusesTextThatIsNoMap) {
   for (const char* text : texts) {
     RescueMap map;
     EXPECT_FALSE(ParseMapfile(text, map)) << text;
-  }
-}
-
-TEST(RescueTest, UnreadMarkerNamesItsPlace) {
-  Bytes marker(kSector);
-  UnreadSectorMarker(79, 1, 18, marker.data());
-  const std::string line = "UNREAD SECTOR C079 H1 S18 =====\n";
-  for (size_t i = 0; i < kSector; i += 32) {
-    EXPECT_EQ(std::string(marker.begin() + static_cast<long>(i),
-                          marker.begin() + static_cast<long>(i + 32)),
-              line);
   }
 }
 
