@@ -1,5 +1,3 @@
-#include "app/traximg/rescue.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +15,7 @@
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/rescue_map.h"
+#include "image/unread_marker.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -475,19 +474,6 @@ void Rescue::Run(bool resume, const std::string& size_option) {
 }
 
 }  // namespace
-
-void UnreadSectorMarker(uint8_t cylinder, uint8_t head, uint8_t sector, uint8_t* out) {
-  char text[64];
-  std::snprintf(text, sizeof text, "UNREAD SECTOR C%03u H%u S%02u =====", unsigned{cylinder},
-                unsigned{head}, unsigned{sector});
-  // 31 characters and the line feed; a three-digit sector number (never
-  // on a floppy) would shorten the ending only.
-  char line[32];
-  std::memset(line, '=', sizeof line);
-  std::memcpy(line, text, std::min<size_t>(std::strlen(text), 31));
-  line[31] = '\n';
-  for (size_t i = 0; i < kSectorSize; i += sizeof line) std::memcpy(out + i, line, sizeof line);
-}
 
 void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;

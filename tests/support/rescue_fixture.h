@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg/rescue.h"
 #include "app/traximg/traximg.h"
 #include "image/rescue_map.h"
+#include "image/unread_marker.h"
 #include "support/copy_fixture.h"
 #include "support/image_fixture.h"
 #include "util/program_end.h"

@@ -300,16 +300,5 @@ TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
       << "rewritten in place, not one line each";
 }
 
-TEST(RescueTest, UnreadMarkerNamesItsPlace) {
-  Bytes marker(kSector);
-  UnreadSectorMarker(79, 1, 18, marker.data());
-  const std::string line = "UNREAD SECTOR C079 H1 S18 =====\n";
-  for (size_t i = 0; i < kSector; i += 32) {
-    EXPECT_EQ(std::string(marker.begin() + static_cast<long>(i),
-                          marker.begin() + static_cast<long>(i + 32)),
-              line);
-  }
-}
-
 }  // namespace
 }  // namespace trax::testing
