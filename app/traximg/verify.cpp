@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/report.h"
@@ -53,6 +54,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     RefuseSelfCopy(errors, path, drive_name);
   }
+  ClaimDrive(platform, errors, drive, drive_name, false);
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
