@@ -142,13 +142,12 @@ TEST_F(EntryTest, BannerHasTheVersionAndTheFixedLines) {
 // Only A or B, alone or with a colon, is a drive: any other destination
 // is a wrong command line before anything is opened, never a silent 0.
 TEST_F(EntryTest, DestinationThatIsNoDriveIsAWrongCommandLine) {
-  for (const auto& arguments : {std::vector<std::string>{"NOPE.IMG", "C:"},
-                                std::vector<std::string>{"nope.img", "backup.img"},
-                                std::vector<std::string>{"NOPE.IMG", "AB"},
-                                std::vector<std::string>{"NOPE.IMG", "A:x"},
-                                std::vector<std::string>{"NOPE.IMG", "/dev/sdz"},
-                                std::vector<std::string>{"NOPE.IMG", ""},
-                                std::vector<std::string>{"NOPE.IMG", "C:", "A:", "B:"}}) {
+  for (const auto& arguments :
+       {std::vector<std::string>{"NOPE.IMG", "C:"},
+        std::vector<std::string>{"nope.img", "backup.img"},
+        std::vector<std::string>{"NOPE.IMG", "AB"}, std::vector<std::string>{"NOPE.IMG", "A:x"},
+        std::vector<std::string>{"NOPE.IMG", "/dev/sdz"}, std::vector<std::string>{"NOPE.IMG", ""},
+        std::vector<std::string>{"NOPE.IMG", "C:", "A:", "B:"}}) {
     console_.output.clear();
     console_.errors.clear();
     EXPECT_EQ(Run(arguments), kUsageExitValue) << arguments[1];
