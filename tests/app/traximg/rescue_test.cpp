@@ -150,10 +150,10 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
   Bytes image = t.disk;
   image.resize(10 * kSectors * kSector + 100);
   t.files.AddFile("disk.img", image);
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorUntried);
-  std::fill_n(map.sectors.begin(), 20 * kSectors, kSectorRead);  // more than the image holds
-  const std::string text = FormatMapfile(map, "traximg rescue A: disk.img");
+  std::vector<char> sectors(kTotal, kMapNonTried);
+  std::fill_n(sectors.begin(), 20 * kSectors, kMapFinished);  // more than the image holds
+  const std::string text =
+      FormatMapfile({0, '?', 1, BlocksOfSectors(sectors)}, {"traximg", "rescue", "A:", "disk.img"});
   t.files.AddFile("disk.img.map", Bytes(text.begin(), text.end()));
   t.drives.disk.transfers.clear();
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
