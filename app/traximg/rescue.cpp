@@ -14,7 +14,7 @@
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "messages/messages.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 #include "util/version.h"
 
 namespace trax {

@@ -1,4 +1,4 @@
-#include "floppy/disk_formats.h"
+#include "geometry/disk_formats.h"
 
 #include <gtest/gtest.h>
 

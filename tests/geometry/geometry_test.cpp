@@ -1,4 +1,4 @@
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 
 #include <gtest/gtest.h>
 
