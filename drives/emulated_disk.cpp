@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "drives/errno_to_bios_status.h"
-#include "geometry/disk_formats.h"
 #include "floppy/bios_status.h"
+#include "geometry/disk_formats.h"
 
 namespace trax {
 
@@ -124,8 +124,8 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
                     " of cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
                     " are not on a disk of " + std::to_string(opened_.size) + " bytes (" +
                     std::to_string(format->geometry.Cylinders()) + " cylinders, " +
-                    std::to_string(format->geometry.heads) + " heads, " + std::to_string(format->geometry.sectors_per_track) +
-                    " sectors per track)");
+                    std::to_string(format->geometry.heads) + " heads, " +
+                    std::to_string(format->geometry.sectors_per_track) + " sectors per track)");
   }
 
   const off_t offset = static_cast<off_t>(format->geometry.SectorOffset(cylinder, head, first));

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/traximg/disk_content.h"
-#include "image/bpb.h"
 #include "geometry/geometry.h"
+#include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
 

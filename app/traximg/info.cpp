@@ -131,7 +131,8 @@ std::string GeometryLines(const ImageReport& r) {
   out += Line("Sektoren pro Spur:", Number(b.sectors_per_track));
   out += Line("Bytes pro Sektor:", Number(b.bytes_per_sector));
   out += Line("Sektoren:", Number(b.total_sectors));
-  out += Line("Spurseiten:", Number(r.geometry.track_sides) + " zu je " + Number(r.track_size) + " Bytes");
+  out += Line("Spurseiten:",
+              Number(r.geometry.track_sides) + " zu je " + Number(r.track_size) + " Bytes");
   return out;
 }
 

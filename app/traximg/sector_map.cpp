@@ -1,6 +1,7 @@
 #include "app/traximg/sector_map.h"
 
 #include <cstdio>
+#include <string>
 
 namespace trax {
 
@@ -30,8 +31,9 @@ void WriteSectorMap(Console& console, const Geometry& geometry, const std::vecto
       for (unsigned c = 0; c < cylinders; ++c) {
         const unsigned side =
             geometry.TrackSideAt(static_cast<uint8_t>(c), static_cast<uint8_t>(head));
-        line +=
-            side < geometry.track_sides ? cells[size_t{side} * geometry.sectors_per_track + sector - 1] : ' ';
+        line += side < geometry.track_sides
+                    ? cells[size_t{side} * geometry.sectors_per_track + sector - 1]
+                    : ' ';
       }
       console.WriteText(line + "\n");
     }

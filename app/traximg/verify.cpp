@@ -87,9 +87,9 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
       uint8_t* at = disk.data() + size_t{s} * kSectorSize;
       // Where the track side failed, each sector alone, with the same attempts.
-      if (!whole &&
-          BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
-                          static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track, kBiosAttempts) != 0) {
+      if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
+                                    static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
+                                    kBiosAttempts) != 0) {
         cells[base + s] = kCellUnreadable;
         ++unreadable;
         continue;

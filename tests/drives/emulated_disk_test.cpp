@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "geometry/disk_formats.h"
 #include "floppy/bios_status.h"
+#include "geometry/disk_formats.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 
@@ -30,7 +30,8 @@ using testing::ScratchDir;
 using testing::WriteWholeFile;
 
 MediumGeometry GeometryOf(const DiskFormat& format) {
-  return {format.geometry.Cylinders(), format.geometry.heads, format.geometry.sectors_per_track};
+  return {static_cast<uint8_t>(format.geometry.Cylinders()),
+          static_cast<uint8_t>(format.geometry.heads), format.geometry.sectors_per_track};
 }
 
 // An emulated disk on a file of its own, removed with the device.
@@ -98,8 +99,11 @@ TEST_P(EmulatedDiskFormatTest, GeometryFollowsTheSize) {
   buffer.resize((size_t{spt} + 1) * 512);
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, static_cast<uint8_t>(spt + 1)),
             kBiosSectorNotFound);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), format.geometry.heads, 0, spt), kBiosSectorNotFound);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, format.geometry.Cylinders(), spt), kBiosSectorNotFound);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), static_cast<uint8_t>(format.geometry.heads), 0, spt),
+            kBiosSectorNotFound);
+  EXPECT_EQ(
+      disk.ReadTrack(buffer.data(), 0, static_cast<uint8_t>(format.geometry.Cylinders()), spt),
+      kBiosSectorNotFound);
   EXPECT_EQ(disk.DataCalls(), 1u) << "one pread per track side, none for a refused one";
 }
 

@@ -12,7 +12,9 @@ namespace {
 TEST(DiskFormatsTest, EveryRowIsConsistentAndEverySizeUnique) {
   std::set<uint16_t> sizes;
   for (const DiskFormat& f : SizedFormats()) {
-    EXPECT_EQ(uint32_t{f.size_kb} * 2, uint32_t{f.geometry.Cylinders()} * f.geometry.heads * f.geometry.sectors_per_track) << f.size_kb;
+    EXPECT_EQ(uint32_t{f.size_kb} * 2,
+              uint32_t{f.geometry.Cylinders()} * f.geometry.heads * f.geometry.sectors_per_track)
+        << f.size_kb;
     EXPECT_TRUE(sizes.insert(f.size_kb).second) << "twice: " << f.size_kb;
   }
 }
