@@ -18,6 +18,11 @@ UnreadSectors UnreadSectors::FromMapStates(const std::vector<char>& states,
   return UnreadSectors(Source::kMap, std::move(unread), static_cast<uint32_t>(states.size()));
 }
 
+UnreadSectors UnreadSectors::FromMap(const Mapfile& map, uint32_t image_sectors) {
+  return FromMapStates(SectorStates(map, (map.End() + kUnreadMarkerBytes - 1) / kUnreadMarkerBytes),
+                       image_sectors);
+}
+
 UnreadSectors UnreadSectors::FromMarkers(std::span<const uint8_t> disk, uint32_t sectors_per_track,
                                          uint32_t heads) {
   const auto total = static_cast<uint32_t>(disk.size() / kUnreadMarkerBytes);

@@ -4,6 +4,8 @@
 #include <span>
 #include <vector>
 
+#include "image/rescue_map.h"
+
 namespace trax {
 
 // The sectors of an image that hold nothing read from the disk: those a
@@ -17,6 +19,9 @@ class UnreadSectors {
   // From a map's state of each sector it reaches ('+' read, anything else
   // not): a sector of the image the map does not reach is unread too.
   static UnreadSectors FromMapStates(const std::vector<char>& states, uint32_t image_sectors);
+  // From a map of any of the tools that write the format: a sector counts as
+  // read only when '+' blocks cover all of its bytes.
+  static UnreadSectors FromMap(const Mapfile& map, uint32_t image_sectors);
 
   // From the image's own bytes (whole sectors; a part sector at the end is
   // left out), each sector's place taken from its number as the copies lay

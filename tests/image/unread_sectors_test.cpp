@@ -28,6 +28,18 @@ TEST(UnreadSectorsTest, FromAMapEverySectorNotReadAndWhatItDoesNotReach) {
   EXPECT_EQ(image_shorter.Count(), 2u);
 }
 
+// A map as other tools write it: blocks that split sectors, a comment, and
+// an end short of the image.
+TEST(UnreadSectorsTest, FromAMapOfAnotherTool) {
+  const auto map = ParseMapfile(
+      "# made elsewhere\n0x600 +  1\n0 0x500 +\n0x500 0x100 -\n0x600 0x800 + # good\n"
+      "0xE00 0x10 *\n0xE10 0x1F0 +\n");
+  ASSERT_TRUE(map.has_value());
+  const UnreadSectors unread = UnreadSectors::FromMap(*map, 10);
+  EXPECT_EQ(unread.List(), (List{2, 7, 8, 9}));
+  EXPECT_EQ(unread.described(), 8u);
+}
+
 // A 9-sector, two-headed disk of 4 track sides: the markers of sectors 0
 // (C0 H0 S1), 13 (C0 H1 S5) and 35 (C1 H1 S9) in their places; sector 20
 // holds the marker of sector 13, and sector 30 that of its place on a
