@@ -8,13 +8,14 @@
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
+#include "app/traximg/progress.h"
 #include "app/traximg/report.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/disk_formats.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
-#include "image/creation.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
@@ -59,10 +60,9 @@ std::string Describe(const DiskShape& format) {
 std::optional<DiskShape> FormatOfDisk(Platform& platform, uint8_t drive) {
   if (const std::optional<uint64_t> bytes = platform.drives.DiskBytes(drive)) {
     DiskShape format{*bytes};
-    if (const ImageSize* size = FindImageSize(static_cast<uint16_t>(*bytes / 1024));
-        size != nullptr && uint64_t{size->size_kb} * 1024 == *bytes) {
-      format.sectors_per_track = size->sectors_per_track;
-      format.heads = size->heads;
+    if (const DiskFormat* row = FindFormatOfBytes(static_cast<int64_t>(*bytes))) {
+      format.sectors_per_track = row->geometry.sectors_per_track;
+      format.heads = row->geometry.heads;
     }
     return format;
   }
@@ -105,13 +105,11 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     FatalError(errors, kErrInvalidImage, path);
   }
-  const ReadGeometry geometry{image.TrackCount(), bpb.heads,
-                              static_cast<uint8_t>(bpb.sectors_per_track)};
+  const Geometry geometry = GeometryOfBpb(bpb);
   // A disk of another format would compare sector for sector as far as the
   // image reaches: a smaller one fails on every side past its end, a larger
   // one can seem equal though it holds another file system.
-  const DiskShape wanted{uint64_t{geometry.TotalSectors()} * kSectorSize, geometry.sectors,
-                         geometry.heads};
+  const DiskShape wanted{geometry.Bytes(), geometry.sectors_per_track, geometry.heads};
   if (const std::optional<DiskShape> disk = FormatOfDisk(platform, drive);
       disk &&
       (disk->bytes != wanted.bytes ||
@@ -142,16 +140,16 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
       image.Done();
       FatalError(errors, info, path);
     }
-    const TrackSidePlace place = PlaceOfTrackSide(side, geometry.heads);
-    const uint32_t base = uint32_t{side} * geometry.sectors;
+    const TrackSidePlace place = geometry.PlaceOf(side);
+    const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
     const bool whole = BiosReadTrack(platform.drives, disk.data(), drive, place.head,
-                                     place.cylinder, geometry.sectors) == 0;
-    for (uint8_t s = 0; s < geometry.sectors; ++s) {
+                                     place.cylinder, geometry.sectors_per_track) == 0;
+    for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
       uint8_t* at = disk.data() + size_t{s} * kSectorSize;
       // Where the track side failed, each sector alone, with the same attempts.
-      if (!whole &&
-          BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
-                          static_cast<uint8_t>(s + 1), 1, geometry.sectors, kBiosAttempts) != 0) {
+      if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
+                                    static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
+                                    kBiosAttempts) != 0) {
         cells[base + s] = kCellUnreadable;
         ++unreadable;
         continue;
