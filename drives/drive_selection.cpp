@@ -111,6 +111,15 @@ class SystemDrives : public DriveSet {
     return probe.state;
   }
 
+  std::optional<uint64_t> DiskBytes(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
+    if (KindOfNode(info) == DriveKind::kBlockDevice) return BlockDeviceBytes(*path);
+    return std::nullopt;
+  }
+
   // By stat, as KindOfPath looks: a FIFO or device is never opened for it.
   std::optional<FileIdentity> Identity(uint8_t drive) override {
     std::optional<std::string> path = DrivePath(drive, environment_);

@@ -77,6 +77,11 @@ class DriveSet {
   // another number of bytes. Changes nothing; the copy goes on.
   virtual void NoteImageBytes(uint8_t /*drive*/, uint64_t /*image_bytes*/) {}
 
+  // The bytes the disk holds where that is plain to see without a transfer
+  // (an emulated disk's file size, a block device's capacity); nothing for
+  // a floppy drive, whose disk tells its size only by failing where it ends.
+  virtual std::optional<uint64_t> DiskBytes(uint8_t /*drive*/) { return std::nullopt; }
+
   // Where the drive's file or device lies, looked at without opening it;
   // nothing for a drive without a path or with nothing there. A set that
   // holds no files (one made in memory) has nothing to tell.
