@@ -45,6 +45,7 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   if (!ImageFitsDisk(bpb, track_sides)) FatalError(console, kErrInvalidImage, image.FullName);
   const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
 
+  WriteUnreadNote(console, image);
   WriteCopyHeader(console, image.FullName, destination, destination);
   WriteGeometry(console, static_cast<uint16_t>(track_sides / bpb.heads), bpb.sectors_per_track,
                 bpb.heads);

@@ -43,6 +43,13 @@ void ConvertInPlace(Platform& platform, const std::string& name) {
       EndWithFailure(console, probe.ErrorInfo, path);
     }
   }
+  // Turned into raw in place, an IMD would lose which sectors were never
+  // read; it goes into a new file only.
+  if (kind == kKindImd) {
+    WrongCommandLine(console, "convert: " + name +
+                                  " ist ein IMD-Abzug und wird nur in eine neue Datei "
+                                  "geschrieben (convert ABZUG AUSGABE)");
+  }
   if (kind != kKindCompressed) {
     AlreadyRaw(console, path);
     return;

@@ -112,6 +112,31 @@ std::string FormatLines(const ImageReport& r) {
                                           return n != 0 && h.TrackMap[n] == 0;
                                         }) + " (gelesen als 0xF6)");
     }
+  } else if (r.kind == kKindImd) {
+    const ImdSummary& m = r.imd;
+    out += Line("Format:", "IMD");
+    if (!m.comment.empty()) out += Line("Kommentar:", Quoted(m.comment));
+    std::string modes;
+    for (int mode = 0; mode < kImdModes; ++mode) {
+      if ((m.modes & (1u << mode)) == 0) continue;
+      if (!modes.empty()) modes += ", ";
+      modes += Number(mode);
+    }
+    out += Line("Modi:", modes);
+    out += Line("Sektoren im IMD:", Number(m.normal) + " normal, " + Number(m.compressed) +
+                                        " komprimiert, " + Number(m.unavailable) +
+                                        " nicht verfügbar, " + Number(m.missing) + " fehlen");
+    if (m.deleted + m.data_error > 0) {
+      out += Line("Markiert:",
+                  Number(m.deleted) + " gelöscht, " + Number(m.data_error) + " mit Datenfehler");
+    }
+    if (!m.boot_sector_read) {
+      out += Line("Bootsektor:", "nicht gelesen; Geometrie aus den Spuren");
+    }
+    if (!r.unread_sectors.empty()) {
+      out += Line("Nicht gelesen:",
+                  Number(static_cast<int64_t>(r.unread_sectors.size())) + " Sektoren");
+    }
   } else {
     std::string text = "Rohformat";
     if (r.header_bytes > 0)
@@ -224,7 +249,7 @@ Json ReportJson(const ImageReport& r) {
   const Bpb& b = r.bpb;
   Json j;
   j["path"] = r.path;
-  j["format"] = r.kind == kKindCompressed ? "compressed" : "raw";
+  j["format"] = r.kind == kKindCompressed ? "compressed" : r.kind == kKindImd ? "imd" : "raw";
   j["header_bytes"] = r.header_bytes;
   j["trailing_bytes"] = r.trailing_bytes;
   j["missing_bytes"] = r.missing_bytes;
@@ -239,6 +264,26 @@ Json ReportJson(const ImageReport& r) {
         {"stored_track_sides", r.stored_track_sides}};
   } else {
     j["compressed"] = nullptr;
+  }
+  if (r.kind == kKindImd) {
+    const ImdSummary& m = r.imd;
+    Json modes = Json::array();
+    for (int mode = 0; mode < kImdModes; ++mode) {
+      if ((m.modes & (1u << mode)) != 0) modes.push_back(mode);
+    }
+    j["imd"] = {{"comment", Utf8(m.comment)},
+                {"modes", modes},
+                {"sectors",
+                 {{"normal", m.normal},
+                  {"compressed", m.compressed},
+                  {"deleted", m.deleted},
+                  {"data_error", m.data_error},
+                  {"unavailable", m.unavailable},
+                  {"missing", m.missing}}},
+                {"boot_sector_read", m.boot_sector_read},
+                {"unread_sectors", r.unread_sectors}};
+  } else {
+    j["imd"] = nullptr;
   }
   j["geometry"] = {{"bytes_per_sector", b.bytes_per_sector},
                    {"sectors_per_track", b.sectors_per_track},
