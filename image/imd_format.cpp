@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 #include "app/traximg/rescue.h"
@@ -405,6 +407,68 @@ void DiskImage::ReadImdTrack(uint16_t track, uint8_t* buffer) {
       Seek(static_cast<int32_t>(r.position));
       Read(at, kSectorBytes);
       if (Status != 0) return;
+    }
+  }
+}
+
+}  // namespace trax
+
+// ---- writing ----
+
+namespace trax {
+
+std::optional<uint8_t> ImdModeFor(uint16_t sectors_per_track) {
+  switch (sectors_per_track) {
+    case 8:
+    case 9:
+    case 10:
+      return uint8_t{5};
+    case 15:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+      return uint8_t{3};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string ImdHeaderFor(int64_t seconds, std::string_view comment) {
+  using namespace std::chrono;
+  const sys_seconds at{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(at);
+  const year_month_day date{day};
+  const hh_mm_ss<std::chrono::seconds> time{at - day};
+  char line[64];
+  std::snprintf(line, sizeof line, "IMD %s: %02u/%02u/%04d %02ld:%02ld:%02ld\r\n",
+                kImdWrittenVersion, unsigned{date.day()}, unsigned{date.month()}, int{date.year()},
+                static_cast<long>(time.hours().count()), static_cast<long>(time.minutes().count()),
+                static_cast<long>(time.seconds().count()));
+  std::string out = line;
+  out += comment;
+  out += static_cast<char>(kImdHeaderEnd);
+  return out;
+}
+
+void AppendImdTrack(std::vector<uint8_t>& out, uint8_t mode, uint8_t cylinder, uint8_t head,
+                    uint8_t sectors, const uint8_t* data, const uint8_t* kinds) {
+  out.insert(out.end(), {mode, cylinder, head, sectors, kImdSizeCode512});
+  for (uint8_t s = 1; s <= sectors; ++s) out.push_back(s);
+  for (uint8_t s = 0; s < sectors; ++s) {
+    const uint8_t* at = data + size_t{s} * kSectorBytes;
+    uint8_t kind = kinds[s];
+    if (kind == kImdChosen) {
+      const bool one_value =
+          std::all_of(at, at + kSectorBytes, [&](uint8_t b) { return b == at[0]; });
+      kind = one_value ? kImdCompressedRecord : kImdNormal;
+    }
+    out.push_back(kind);
+    if (kind == kImdUnavailable) continue;
+    if (ImdCompressed(kind)) {
+      out.push_back(at[0]);
+    } else {
+      out.insert(out.end(), at, at + kSectorBytes);
     }
   }
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trax {
@@ -116,5 +118,31 @@ struct ImdSummary {
   bool boot_sector_read = false;  // false: the geometry came from the tracks alone
   bool cylinder_maps = false, head_maps = false;
 };
+
+// ---- writing ----
+
+// The version of the format the files are written in.
+inline constexpr char kImdWrittenVersion[] = "1.18";
+// The mode a sector record kind `kImdChosen` gives way to: normal, or
+// compressed when all its bytes are one value.
+inline constexpr uint8_t kImdChosen = 0xFE;
+inline constexpr uint8_t kImdNormal = 1;
+inline constexpr uint8_t kImdCompressedRecord = 2;
+
+// The mode of a disk of that many 512-byte sectors a track, as read in a
+// drive of its own kind: 500 kbps MFM (3) for the high-density formats, 250
+// kbps MFM (5) for the double-density ones. None for what the format cannot
+// describe (36 sectors need 1 Mbps) or any other count.
+std::optional<uint8_t> ImdModeFor(uint16_t sectors_per_track);
+
+// "IMD 1.18: dd/mm/yyyy hh:mm:ss" for that moment (seconds since 1970, UTC),
+// CR LF, the comment, then the end mark.
+std::string ImdHeaderFor(int64_t seconds, std::string_view comment);
+
+// One track side as a track record: sectors 1 to n in order, sector s from
+// data + s x 512, each written as kinds[s] says: kImdUnavailable (nothing
+// stored), a kind 1 to 8 kept as it is, or kImdChosen.
+void AppendImdTrack(std::vector<uint8_t>& out, uint8_t mode, uint8_t cylinder, uint8_t head,
+                    uint8_t sectors, const uint8_t* data, const uint8_t* kinds);
 
 }  // namespace trax

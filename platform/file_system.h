@@ -92,6 +92,8 @@ class FileSystem {
   virtual ReserveResult Reserve(int handle, int64_t size) = 0;
   // Forces the file's bytes and size onto its storage (fsync).
   virtual uint16_t Sync(int handle) = 0;
+  // When the file's content last changed, in seconds since 1970-01-01 UTC.
+  virtual std::optional<int64_t> ModifiedSeconds(int handle) = 0;
   // Absolute, lexically normalised; symbolic links are not resolved. For
   // messages only: files are opened and looked for by the name as given, so
   // the kernel resolves ".." after a symbolic link as every program does.

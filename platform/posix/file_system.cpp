@@ -258,6 +258,12 @@ uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
   return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
 }
 
+std::optional<int64_t> PosixFileSystem::ModifiedSeconds(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
   int rc;
   do {

@@ -21,6 +21,7 @@ class PosixFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  std::optional<int64_t> ModifiedSeconds(int handle) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
 
   // How long a lock, the temporary file's included, is waited for.
