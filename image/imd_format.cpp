@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/traximg/rescue.h"
+#include "image/unread_marker.h"
 #include "floppy/disk_formats.h"
 #include "floppy/track_side.h"
 #include "image/bpb.h"

@@ -9,13 +9,14 @@
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "app/traximg/report.h"
-#include "app/traximg/rescue.h"
-#include "app/traximg/rescue_map.h"
 #include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
 #include "image/imd_format.h"
+#include "image/rescue_map.h"
+#include "image/unread_marker.h"
+#include "image/unread_sectors.h"
 #include "util/program_end.h"
 #include "util/version.h"
 
@@ -150,12 +151,6 @@ class SectorSource {
   int64_t raw_size_ = 0;
 };
 
-bool IsOwnMarker(const uint8_t* data, const TrackSidePlace& place, uint8_t sector) {
-  uint8_t marker[kSectorBytes];
-  UnreadSectorMarker(place.cylinder, place.head, sector, marker);
-  return std::memcmp(marker, data, kSectorBytes) == 0;
-}
-
 }  // namespace
 
 void ConvertToImd(Platform& platform, const ImdConversion& c) {
@@ -175,14 +170,14 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   if (map_name.empty() && platform.files.GetAttributes(c.image + ".map").exists) {
     map_name = c.image + ".map";  // left beside the image by its rescue
   }
-  std::optional<RescueMap> map;
+  std::optional<Mapfile> map;
   if (!map_name.empty()) {
-    RescueMap parsed;
-    if (!ParseMapfile(ReadMapText(platform, map_name), parsed)) {
+    map = ParseMapfile(ReadMapText(platform, map_name));
+    if (!map) {
       Refuse(console, map_name + " ist keine Karte einer Rettung", kWrongCommandLineExitValue);
     }
-    map = std::move(parsed);
   }
+  const uint64_t map_sectors = map ? map->End() / kSectorBytes : 0;
 
   SectorSource source(platform, c.image);
   DiskImageDir& image = source.image();
@@ -205,8 +200,8 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
     // image whose geometry the user or the map must give.
     if (size_shape) {
       shape = size_shape;
-    } else if (map && map->sectors.size() % 2 == 0 && map->sectors.size() / 2 <= 65535) {
-      shape = ShapeOfSize(static_cast<uint16_t>(map->sectors.size() / 2));
+    } else if (map && map->End() % 1024 == 0 && map_sectors / 2 <= 65535) {
+      shape = ShapeOfSize(static_cast<uint16_t>(map_sectors / 2));
     }
     if (!shape) {
       ReportFailure(console, image.ErrorInfo, path);
@@ -219,12 +214,17 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   } else {
     EndWithImageFailure(console, image, path);
   }
-  if (map && map->sectors.size() != shape->TotalSectors()) {
+  if (map && map->End() != uint64_t{shape->TotalSectors()} * kSectorBytes) {
     Refuse(console,
-           "die Karte " + map_name + " beschreibt " + std::to_string(map->sectors.size()) +
+           "die Karte " + map_name + " beschreibt " + std::to_string(map_sectors) +
                " Sektoren, die Diskette hat " + std::to_string(shape->TotalSectors()),
            kWrongCommandLineExitValue);
   }
+  // With a map, it alone says what was read; without one, a sector holding
+  // the marker of its own place was not.
+  const bool by_map = map.has_value();
+  const UnreadSectors unread_by_map =
+      UnreadSectors::FromMap(by_map ? *map : Mapfile{}, by_map ? shape->TotalSectors() : 0);
   const std::optional<uint8_t> mode = ImdModeFor(shape->sectors);
   if (!mode) {
     Refuse(console,
@@ -271,13 +271,17 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
     for (uint16_t s = 0; s < shape->sectors; ++s) {
       const uint32_t index = uint32_t{n} * shape->sectors + s;
       const uint8_t* at = data.data() + size_t{s} * kSectorBytes;
-      bool unread = !present[s] || (map && map->sectors[index] != kSectorRead);
+      bool unread = !present[s];
+      if (by_map) {
+        unread = unread || unread_by_map.Contains(index);
+      } else if (image.ImageKind != kKindImd || !source.through_container()) {
+        unread = unread || IsUnreadSectorMarker(at, place.cylinder, place.head,
+                                                static_cast<uint8_t>(s + 1));
+      }
       uint8_t kind = kImdChosen;
       if (image.ImageKind == kKindImd && source.through_container()) {
         unread = unread || image.ImdSectorUnread(index);
         if (!unread) kind = image.ImdSectors.sectors[index].kind;
-      } else {
-        unread = unread || IsOwnMarker(at, place, static_cast<uint8_t>(s + 1));
       }
       kinds[s] = unread ? kImdUnavailable : kind;
       unavailable += unread;

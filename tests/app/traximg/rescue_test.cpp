@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/compressed_fixture.h"
+#include "support/rescue_fixture.h"
+
+namespace trax::testing {
+namespace {
+
+TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
+  TraximgOnDrive t;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+  EXPECT_NE(MapOf(t).find("\n0x000B4000     +"), std::string::npos) << MapOf(t);
+  EXPECT_TRUE(MapOf(t).ends_with(Blocks({})));
+  // The boot sector, the rest of track side 0, then each other track side.
+  EXPECT_EQ(t.Reads(), 1u + 160u);
+  EXPECT_EQ(t.drives.disk.transfers[1].first, 2);
+  EXPECT_EQ(t.drives.disk.transfers[1].count, 8);
+  EXPECT_EQ(t.drives.disk.resets, 0);
+  EXPECT_NE(t.console.output.find("1440 Sektoren: 1440 gelesen (0 einzeln), 0 unlesbar"),
+            std::string::npos)
+      << t.console.output;
+  EXPECT_EQ(t.console.errors, "");
+}
+
+TEST(RescueTest, BadSectorsEndUpMarkedInImageAndMap) {
+  struct Case {
+    const char* name;
+    std::map<size_t, int> bad;  // sector -> failing reads (-1: for good)
+    std::vector<std::string> options;
+    std::vector<size_t> unread;
+    int exit_value;
+    size_t watched;  // a sector whose reads are counted
+    size_t reads_of_watched;
+  } cases[] = {
+      {"a sector bad for good", {{100, -1}}, {}, {100}, kExitUnreadable, 100, 1 + 7},
+      {"fewer retries", {{100, -1}}, {"--retries", "3"}, {100}, kExitUnreadable, 100, 1 + 3},
+      // Once in the first pass, once in the sector pass, then it reads.
+      {"a sector that reads on the third attempt", {{100, 2}}, {}, {}, 0, 100, 3},
+      {"a whole track side bad",
+       {{45, -1}, {46, -1}, {47, -1}, {48, -1}, {49, -1}, {50, -1}, {51, -1}, {52, -1}, {53, -1}},
+       {},
+       {45, 46, 47, 48, 49, 50, 51, 52, 53},
+       kExitUnreadable,
+       49,
+       1 + 7},
+      {"a bad boot sector with --size",
+       {{0, -1}},
+       {"--size", "720"},
+       {0},
+       kExitUnreadable,
+       0,
+       1 + 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraximgOnDrive t;
+    t.drives.disk.bad_sectors = c.bad;
+    std::vector<std::string> arguments = {"rescue", "A:", "disk.img"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    EXPECT_EQ(t.Run(arguments), c.exit_value) << t.console.errors;
+    EXPECT_EQ(t.files.Content("disk.img"), Expected(t.disk, c.unread));
+    EXPECT_TRUE(MapOf(t).ends_with(Blocks(c.unread))) << MapOf(t);
+    EXPECT_EQ(t.ReadsOf(c.watched), c.reads_of_watched);
+    ExpectAgreement(t);
+    const std::string unreadable = std::to_string(c.unread.size()) + " unlesbar";
+    EXPECT_NE(t.console.output.find(unreadable), std::string::npos) << t.console.output;
+  }
+}
+
+TEST(RescueTest, PrintedMapShowsEachSectorAtItsCylinderHeadAndNumber) {
+  TraximgOnDrive t;
+  // Cylinder 5 head 1 sector 2 (track side 11) for good; cylinder 2 head 0
+  // sector 9 (track side 4) reads in the sector pass, and with it the rest
+  // of its track side.
+  t.drives.disk.bad_sectors = {{11 * kSectors + 1, -1}, {4 * kSectors + 8, 1}};
+  EXPECT_EQ(t.Run({"rescue", "a", "disk.img"}), kExitUnreadable);
+  const std::string& out = t.console.output;
+  const std::string row_k1_s02 = "K1 S02 +++++X" + std::string(74, '+') + "\n";
+  const std::string row_k0_s09 = "K0 S09 ++*" + std::string(77, '+') + "\n";
+  EXPECT_NE(out.find(row_k1_s02), std::string::npos) << out;
+  EXPECT_NE(out.find(row_k0_s09), std::string::npos) << out;
+  EXPECT_NE(out.find("Legende:  + gelesen  * einzeln gelesen  X unlesbar  ? nicht "
+                     "versucht\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("1440 Sektoren: 1439 gelesen (17 einzeln), 1 unlesbar, 0 nicht "
+                     "versucht; 736768 von 737280 Bytes im Abzug.\n"),
+            std::string::npos)
+      << out;
+}
+
+TEST(RescueTest, ResumeReadsOnlyWhatTheMapLacks) {
+  TraximgOnDrive t;
+  t.drives.disk.bad_sectors = {{100, -1}, {101, -1}, {700, -1}};
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  // A cleaned head: the sectors read now.
+  t.drives.disk.bad_sectors.clear();
+  t.drives.disk.transfers.clear();
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+  EXPECT_TRUE(MapOf(t).ends_with(Blocks({})));
+  // No boot sector read (sector 0 is in the image): one read of the run
+  // 100..101, one of sector 700.
+  ASSERT_EQ(t.Reads(), 2u);
+  EXPECT_EQ(t.ReadsOf(100), 1u);
+  EXPECT_EQ(t.ReadsOf(700), 1u);
+  EXPECT_EQ(t.drives.disk.transfers[0].count, 2);
+}
+
+TEST(RescueTest, InterruptedBetweenTrackSidesLeavesAgreeingFilesAndResumes) {
+  for (size_t interrupt_at : {2u, 40u, 161u, 163u}) {
+    SCOPED_TRACE(interrupt_at);
+    TraximgOnDrive t;
+    t.drives.disk.bad_sectors = {{300, 1}, {301, -1}};
+    t.drives.disk.interrupt_at = interrupt_at;
+    EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
+    ExpectAgreement(t);
+    t.drives.disk.interrupt_at = 0;
+    EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable) << t.console.errors;
+    EXPECT_EQ(t.files.Content("disk.img"), Expected(t.disk, {301}));
+    EXPECT_TRUE(MapOf(t).ends_with(Blocks({301})));
+  }
+}
+
+// A failure while the new image is filled (a full disk, say) leaves the
+// image with its map, which the same command resumes.
+TEST(RescueTest, AFailedFillIsResumed) {
+  TraximgOnDrive t;
+  t.files.fail_write = {3, 29};  // write fault, in the first fill of markers
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 29);
+  ASSERT_TRUE(t.files.Exists("disk.img.map"));
+  ExpectAgreementOfShortImage(t);
+  t.files.fail_write = {};
+  t.drives.disk.transfers.clear();
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+}
+
+TEST(RescueTest, ResumeCompletesAShortImage) {
+  TraximgOnDrive t;
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
+  // A run stopped early: the image cut after 10 track sides, its map
+  // claiming only those.
+  Bytes image = t.disk;
+  image.resize(10 * kSectors * kSector + 100);
+  t.files.AddFile("disk.img", image);
+  std::vector<char> sectors(kTotal, kMapNonTried);
+  std::fill_n(sectors.begin(), 20 * kSectors, kMapFinished);  // more than the image holds
+  const std::string text =
+      FormatMapfile({0, '?', 1, BlocksOfSectors(sectors)}, {"traximg", "rescue", "A:", "disk.img"});
+  t.files.AddFile("disk.img.map", Bytes(text.begin(), text.end()));
+  t.drives.disk.transfers.clear();
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+  // Track sides 10 to 159, claimed or not, since the image lacked them.
+  EXPECT_EQ(t.Reads(), 150u);
+}
+
+// Every track side puts a new map in place in one step; the ones made
+// durable (at the end, and every few seconds) come after the image and the
+// new map were forced onto storage.
+TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
+  TraximgOnDrive t;
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
+  const std::vector<std::string>& log = t.files.storage_log;
+  const std::string rename = "rename /fake/disk.img.map.new /fake/disk.img.map";
+  size_t durable = 0;
+  size_t quick = 0;
+  for (size_t i = 0; i < log.size(); ++i) {
+    if (log[i] == rename + " (not synced)") {
+      ++quick;
+      continue;
+    }
+    ASSERT_EQ(log[i], "sync /fake/disk.img") << i;
+    ASSERT_LT(i + 2, log.size());
+    EXPECT_EQ(log[i + 1], "sync /fake/disk.img.map.new");
+    EXPECT_EQ(log[i + 2], rename);
+    ++durable;
+    i += 2;
+  }
+  // The clock stands still here: the end only.
+  EXPECT_EQ(durable, 1u);
+  EXPECT_EQ(quick, 162u);
+  EXPECT_EQ(t.files.renames, durable + quick);
+  EXPECT_EQ(log.back(), rename);
+  EXPECT_FALSE(t.files.Exists("disk.img.map.new"));
+  EXPECT_EQ(t.files.OpenHandles(), 0);
+}
+
+// A clock that moves on makes the running saves durable every few seconds.
+TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
+  TraximgOnDrive t;
+  t.clock.advance_seconds = 1;  // one second a reading
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
+  const std::vector<std::string>& log = t.files.storage_log;
+  const size_t image_syncs =
+      static_cast<size_t>(std::count(log.begin(), log.end(), "sync /fake/disk.img"));
+  EXPECT_GT(image_syncs, 1u);
+  EXPECT_LT(image_syncs, 100u);
+}
+
+TEST(RescueTest, RefusesWhatItMustNotTouch) {
+  const Bytes other = {1, 2, 3};
+  const std::string map_text = "# Mapfile\n0x0 ?\n0x0 0x20 ?\n";  // a disk of 32 bytes
+  struct Case {
+    const char* name;
+    bool image;
+    const char* map;
+    int exit_value;
+    const char* report;
+  } cases[] = {
+      {"an image without its map", true, nullptr, kExitExists,
+       "Die Datei /fake/disk.img existiert bereits.\n"},
+      {"a map without its image", false, "", kExitExists,
+       "Die Datei /fake/disk.img.map existiert bereits.\n"},
+      {"a map that is no map", true, "hello\n", kExitInvalid,
+       "\nUngültiger Diskettenabzug /fake/disk.img.map\n\n"},
+      {"a map of another size", true, map_text.c_str(), kExitInvalid,
+       "\nUngültiger Diskettenabzug /fake/disk.img.map\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TraximgOnDrive t;
+    if (c.image) t.files.AddFile("disk.img", other);
+    if (c.map != nullptr) t.files.AddFile("disk.img.map", Bytes(c.map, c.map + strlen(c.map)));
+    EXPECT_EQ(t.Run({"rescue", "A:", "disk.img", "--size", "720"}), c.exit_value);
+    EXPECT_EQ(t.console.errors, c.report);
+    EXPECT_EQ(t.console.output, "");
+    if (c.image) {
+      EXPECT_EQ(t.files.Content("disk.img"), other);
+    }
+    if (c.map != nullptr) {
+      EXPECT_EQ(t.files.Content("disk.img.map"), Bytes(c.map, c.map + strlen(c.map)));
+    }
+    EXPECT_EQ(t.files.writes, 0u);
+    EXPECT_EQ(t.Reads(), 0u) << "the disk is not touched either";
+  }
+}
+
+TEST(RescueTest, AnUnreadableBootSectorLeavesNoFileAndPointsToSize) {
+  TraximgOnDrive t;
+  t.drives.disk.bad_sectors = {{0, -1}};
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  EXPECT_FALSE(t.files.Exists("disk.img"));
+  EXPECT_FALSE(t.files.Exists("disk.img.map"));
+  EXPECT_NE(t.console.errors.find("--size"), std::string::npos) << t.console.errors;
+  EXPECT_EQ(t.ReadsOf(0), 7u);
+}
+
+TEST(RescueTest, WrongCommandLinesAreOneLineAndTheUsageOnStandardError) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"rescue"},
+      {"rescue", "A:"},
+      {"rescue", "A:", "x.img", "y.img"},
+      {"rescue", "1:", "x.img"},
+      {"rescue", "A:", "x.img", "--retries", "0"},
+      {"rescue", "A:", "x.img", "--retries"},
+      {"rescue", "A:", "x.img", "--size", "1234"},
+      {"rescue", "A:", "x.img", "--force"},
+      {"rescue", "A:", "x.img", "--map", "x.img"},
+      {"verify", "x.img"},
+      {"verify", "x.img", "AB"},
+  };
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line.back());
+    TraximgOnDrive t;
+    EXPECT_EQ(t.Run(line), kExitWrongCommandLine);
+    EXPECT_TRUE(t.console.errors.starts_with("traximg: ")) << t.console.errors;
+    // One line saying what is wrong, then the usage text.
+    EXPECT_EQ(t.console.errors.find('\n'), t.console.errors.find("\nGebrauch:"))
+        << t.console.errors;
+    EXPECT_EQ(t.console.output, "");
+    EXPECT_FALSE(t.files.Exists("x.img"));
+    EXPECT_EQ(t.Reads(), 0u);
+  }
+}
+
+TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
+  TraximgOnDrive plain;
+  ASSERT_EQ(plain.Run({"rescue", "A:", "disk.img"}), 0);
+  EXPECT_EQ(plain.console.output.find('\r'), std::string::npos);
+  EXPECT_NE(plain.console.output.find(
+                "Spurseite   1 von 160: 9 Sektoren gelesen, 0 fehlerhaft, 0 wiederholt, 0:00\n"),
+            std::string::npos)
+      << plain.console.output;
+  TraximgOnDrive terminal;
+  terminal.console.terminal = true;
+  ASSERT_EQ(terminal.Run({"rescue", "A:", "disk.img"}), 0);
+  const std::string& out = terminal.console.output;
+  EXPECT_NE(out.find("\rSpurseite   2 von 160: 18 Sektoren gelesen"), std::string::npos);
+  EXPECT_EQ(out.find("Spurseite   2 von 160: 18 Sektoren gelesen, 0 fehlerhaft, 0 wiederholt, "
+                     "0:00\n"),
+            std::string::npos)
+      << "rewritten in place, not one line each";
+}
+
+}  // namespace
+}  // namespace trax::testing
