@@ -6,12 +6,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "image/unread_marker.h"
 #include "floppy/disk_formats.h"
 #include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "image/bpb_check.h"
 #include "image/disk_image.h"
+#include "image/unread_marker.h"
 #include "util/le.h"
 
 namespace trax {

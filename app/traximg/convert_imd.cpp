@@ -275,8 +275,8 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
       if (by_map) {
         unread = unread || unread_by_map.Contains(index);
       } else if (image.ImageKind != kKindImd || !source.through_container()) {
-        unread = unread || IsUnreadSectorMarker(at, place.cylinder, place.head,
-                                                static_cast<uint8_t>(s + 1));
+        unread = unread ||
+                 IsUnreadSectorMarker(at, place.cylinder, place.head, static_cast<uint8_t>(s + 1));
       }
       uint8_t kind = kImdChosen;
       if (image.ImageKind == kKindImd && source.through_container()) {

@@ -247,12 +247,13 @@ Value Nullable(const std::optional<std::string>& cp437) {
 
 Value ReportJson(const ImageReport& r) {
   const Bpb& b = r.bpb;
-  Value j = Value::Object(
-      {{"path", r.path},
-       {"format", r.kind == kKindCompressed ? "compressed" : r.kind == kKindImd ? "imd" : "raw"},
-       {"header_bytes", r.header_bytes},
-       {"trailing_bytes", r.trailing_bytes},
-       {"missing_bytes", r.missing_bytes}});
+  Value j = Value::Object({{"path", r.path},
+                           {"format", r.kind == kKindCompressed ? "compressed"
+                                      : r.kind == kKindImd      ? "imd"
+                                                                : "raw"},
+                           {"header_bytes", r.header_bytes},
+                           {"trailing_bytes", r.trailing_bytes},
+                           {"missing_bytes", r.missing_bytes}});
   if (r.kind == kKindCompressed) {
     const CompressedHeader& h = r.compressed;
     const bool short_header = h.Revision == 22;

@@ -5,9 +5,9 @@
 
 #include "app/copy.h"
 #include "app/copy_limits.h"
-#include "image/unread_marker.h"
 #include "image/bpb.h"
 #include "image/imd_format.h"
+#include "image/unread_marker.h"
 #include "support/copy_fixture.h"
 #include "support/imd_fixture.h"
 #include "util/le.h"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# IMD images against an independent implementation: IMDs that dsktrans
-# writes from a raw image of every standard size are read by trax and
+# IMD images against an independent implementation, for every standard
+# size: IMDs that dsktrans writes from a raw image are read by trax and
 # traximg as that raw image (info's checksums, convert, the copy onto a
-# disk, verify), and a damaged IMD is refused with its reason.
+# disk, verify); IMDs that traximg writes are read back by dsktrans as the
+# raw image, the same image always giving the same file. A damaged IMD is
+# refused with the invalid-image report, 2.88 MB is not written.
 source "$(dirname "$0")/copy_lib.bash"
 
 command -v dsktrans >/dev/null || { echo "dsktrans (libdsk-utils) is needed" >&2; exit 1; }
@@ -27,17 +29,40 @@ for spec in 160:1/8 180:1/9 320:2/8 360:2/9 720:2/9 1200:2/15 1440:2/18 1680:2/2
   run_traximg convert disk.imd back.img
   expect_status "$size: convert IMD to raw" 0
   expect_same_file "$size: convert IMD to raw" raw.img back.img
+
+  rm -f ours.imd again.imd dsk.img back.img
+  run_traximg convert raw.img ours.imd
+  if ((size == 2880)); then
+    expect_status "2880: IMD cannot describe 1 Mbps" 220
+    [[ ! -e ours.imd ]] || fail "2880: an IMD was made"
+    continue
+  fi
+  expect_status "$size: convert raw to IMD" 0
+  dsktrans -itype imd -otype raw ours.imd dsk.img >/dev/null 2>&1 || fail "$size: dsktrans read no IMD"
+  expect_same_file "$size: dsktrans reads traximg's IMD" raw.img dsk.img
+  run_traximg convert raw.img again.imd
+  expect_same_file "$size: the same image, the same IMD" ours.imd again.imd
+  run_traximg convert ours.imd back.img
+  expect_same_file "$size: raw, IMD, raw" raw.img back.img
+  [[ $(sha1_of_json ours.imd) == "$(sha1_of_json raw.img)" ]] ||
+    fail "$size: info gives traximg's IMD another checksum"
 done
 
-# The copy onto a disk and verify, for a high- and a double-density size.
-for size in 1440 720; do
+# The copy onto a disk and verify, for a high- and a double-density size,
+# of an IMD written by dsktrans and of one written by traximg.
+for case in 1440:dsktrans 720:dsktrans 1440:traximg 720:traximg; do
+  size=${case%%:*}
   rm -f raw.img disk.imd blank.img
   make_disk raw.img "$size"
-  dsktrans -itype raw -otype imd raw.img disk.imd >/dev/null 2>&1
+  if [[ ${case#*:} == dsktrans ]]; then
+    dsktrans -itype raw -otype imd raw.img disk.imd >/dev/null 2>&1
+  else
+    "$TRAXIMG" convert raw.img disk.imd >/dev/null
+  fi
   blank_disk blank.img $((size * 1024))
   TRAX_DRIVE_A=blank.img run_trax disk.imd A:
-  expect_status "$size: trax IMD A:" 0
-  expect_same_file "$size: trax IMD A:" raw.img blank.img
+  expect_status "$case: trax IMD A:" 0
+  expect_same_file "$case: trax IMD A:" raw.img blank.img
   [[ ! -s err.txt ]] || fail "$size: a whole IMD gave notes on standard error: $(cat err.txt)"
   TRAX_DRIVE_A=blank.img run_traximg verify disk.imd A:
   expect_status "$size: verify of the IMD against its disk" 0

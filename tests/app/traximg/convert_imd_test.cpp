@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "image/unread_marker.h"
 #include "app/traximg/traximg.h"
 #include "image/disk_image.h"
 #include "image/imd_format.h"
 #include "image/rescue_map.h"
-#include "support/copy_fixture.h"
+#include "image/unread_marker.h"
+#include "support/image_fixture.h"
 #include "support/imd_fixture.h"
+#include "support/traximg_fixture.h"
 #include "util/program_end.h"
 #include "util/version.h"
 
@@ -18,23 +19,6 @@ namespace trax::testing {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Traximg {
-  int Run(const std::vector<std::string>& arguments) {
-    try {
-      TraximgEntry(platform, arguments);
-    } catch (const ProgramEnd& end) {
-      return end.exit_value;
-    }
-    return -1;
-  }
-  FakeFileSystem files;
-  FakeConsole console;
-  FakeClock clock;
-  HeapArena heap{HeapArena::kProgramArenaBytes};
-  FakeDiskDrives drives;
-  Platform platform{files, console, clock, heap, drives};
-};
 
 // What an IMD holds, read back by the parser: the file and each sector's
 // record kind in disk order.
