@@ -1,6 +1,6 @@
 #include "app/image_note.h"
 
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
@@ -33,7 +33,7 @@ void WriteUnreadNote(Console& console, const DiskImage& image) {
       s = static_cast<uint16_t>(last + 1);
     }
     if (numbers.empty()) continue;
-    const TrackSidePlace place = PlaceOfTrackSide(side, b.heads);
+    const TrackSidePlace place = GeometryOfBpb(b).PlaceOf(side);
     places += "  Spur " + std::to_string(place.cylinder) + ", Seite " + std::to_string(place.head) +
               ": Sektor " + numbers + "\r\n";
   }

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "floppy/disk_formats.h"
-#include "floppy/track_side.h"
+#include "geometry/disk_formats.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/bpb_check.h"
 #include "image/disk_image.h"
@@ -234,16 +234,17 @@ void StandardBootSector(const DiskFormat& f, uint8_t* boot) {
   StoreLe16(boot + kBpbTotalSectors, TotalSectors(f));
   boot[kBpbMedia] = f.media;
   StoreLe16(boot + kBpbSectorsPerFat, f.sectors_per_fat);
-  StoreLe16(boot + kBpbSectorsPerTrack, f.sectors_per_track);
-  StoreLe16(boot + kBpbHeads, f.heads);
+  StoreLe16(boot + kBpbSectorsPerTrack, f.geometry.sectors_per_track);
+  StoreLe16(boot + kBpbHeads, f.geometry.heads);
 }
 
 // The smallest standard format with the tracks' heads and sectors that
 // holds every cylinder the file has: a file may end before the disk does.
 const DiskFormat* FormatHolding(const ImdLayout& layout) {
   for (const DiskFormat& f : DiskFormats()) {
-    if (f.heads == layout.heads && f.sectors_per_track == layout.sectors_per_track &&
-        f.cylinders >= layout.cylinders) {
+    if (f.geometry.heads == layout.heads &&
+        f.geometry.sectors_per_track == layout.sectors_per_track &&
+        f.geometry.Cylinders() >= layout.cylinders) {
       return &f;
     }
   }
@@ -348,7 +349,9 @@ bool DiskImage::OpenImd() {
     const DiskFormat* format = FormatHolding(layout);
     if (format == nullptr) return refuse(ImdFault::kGeometry);
     StandardBootSector(*format, BootSector);
-    const ImdDiskGeometry standard{format->sectors_per_track, format->heads, format->cylinders};
+    const ImdDiskGeometry standard{format->geometry.sectors_per_track,
+                                   static_cast<uint8_t>(format->geometry.heads),
+                                   static_cast<uint8_t>(format->geometry.Cylinders())};
     layout = ImdLayout{};
     LayOutImd(file, standard, layout);
   }
@@ -395,7 +398,8 @@ void DiskImage::ReadImdTrack(uint16_t track, uint8_t* buffer) {
     std::memset(buffer, kBeyondDiskFill, std::min<uint16_t>(TrackSize(), kTrackBufferBytes));
     return;
   }
-  const TrackSidePlace place = PlaceOfTrackSide(track, ImdSectors.heads);
+  const TrackSidePlace place =
+      Geometry{TrackCount(), ImdSectors.heads, ImdSectors.sectors_per_track}.PlaceOf(track);
   for (uint16_t s = 0; s < spt; ++s) {
     const ImdSector& r = ImdSectors.sectors[size_t{track} * spt + s];
     uint8_t* at = buffer + size_t{s} * kSectorBytes;

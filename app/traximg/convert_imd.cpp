@@ -9,7 +9,8 @@
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "app/traximg/report.h"
-#include "floppy/track_side.h"
+#include "geometry/disk_formats.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
@@ -27,13 +28,6 @@ namespace {
 constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
 constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
-
-struct DiskShape {
-  uint16_t track_sides = 0;
-  uint16_t heads = 0;
-  uint16_t sectors = 0;  // per track side
-  uint32_t TotalSectors() const { return uint32_t{track_sides} * sectors; }
-};
 
 // A line of its own on standard error, then the end with `status`; nothing
 // has been made at that point.
@@ -69,15 +63,10 @@ std::string ReadMapText(Platform& platform, const std::string& name) {
 }
 
 // The standard format of a size in kilobytes.
-std::optional<DiskShape> ShapeOfSize(uint16_t size_kb) {
-  const ImageSize* size = FindImageSize(size_kb);
-  if (size == nullptr) return std::nullopt;
-  return DiskShape{static_cast<uint16_t>(size->cylinders * size->heads), size->heads,
-                   size->sectors_per_track};
-}
-
-bool SameShape(const DiskShape& a, const DiskShape& b) {
-  return a.track_sides == b.track_sides && a.heads == b.heads && a.sectors == b.sectors;
+std::optional<Geometry> ShapeOfSize(uint16_t size_kb) {
+  const DiskFormat* format = FindFormatOfSize(size_kb);
+  if (format == nullptr) return std::nullopt;
+  return format->geometry;
 }
 
 // Where the sectors come from: through the container (compressed and IMD
@@ -119,11 +108,11 @@ class SectorSource {
 
   // Track side n into `data`; `present[s]` false for each sector the file
   // does not hold (a raw file ends before it).
-  bool ReadSide(const DiskShape& shape, uint16_t n, uint8_t* data, bool* present) {
-    const size_t bytes = size_t{shape.sectors} * kSectorBytes;
+  bool ReadSide(const Geometry& shape, uint16_t n, uint8_t* data, bool* present) {
+    const size_t bytes = size_t{shape.sectors_per_track} * kSectorBytes;
     if (through_container_) {
       image_.ReadTrack(static_cast<int16_t>(n), data);
-      std::fill(present, present + shape.sectors, true);
+      std::fill(present, present + shape.sectors_per_track, true);
       return image_.Status == 0;
     }
     std::memset(data, 0, bytes);
@@ -134,7 +123,7 @@ class SectorSource {
       raw_.Seek(static_cast<int32_t>(start));
       raw_.Read(data, static_cast<uint16_t>(available));
     }
-    for (uint16_t s = 0; s < shape.sectors; ++s) {
+    for (uint16_t s = 0; s < shape.sectors_per_track; ++s) {
       present[s] = int64_t{s + 1} * kSectorBytes <= available;
     }
     return raw_.Status == 0;
@@ -159,7 +148,7 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   const std::string out_path = platform.files.FullPath(c.out);
 
   // Every argument is checked before anything is read or made.
-  std::optional<DiskShape> size_shape;
+  std::optional<Geometry> size_shape;
   if (!c.size.empty()) {
     uint16_t size_kb = 0;
     if (!ParseSizeKB(c.size, size_kb) || !(size_shape = ShapeOfSize(size_kb))) {
@@ -181,11 +170,11 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
 
   SectorSource source(platform, c.image);
   DiskImageDir& image = source.image();
-  std::optional<DiskShape> shape;
+  std::optional<Geometry> shape;
   if (image.Status == 0) {
     const Bpb b = ReadBpb(image.BootSector);
-    shape = DiskShape{image.TrackCount(), b.heads, b.sectors_per_track};
-    if (size_shape && !SameShape(*size_shape, *shape)) {
+    shape = GeometryOfBpb(b);
+    if (size_shape && *size_shape != *shape) {
       Refuse(console,
              "--size " + c.size + " passt nicht zur Geometrie des Bootsektors von " + c.image,
              kWrongCommandLineExitValue);
@@ -225,11 +214,12 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   const bool by_map = map.has_value();
   const UnreadSectors unread_by_map =
       UnreadSectors::FromMap(by_map ? *map : Mapfile{}, by_map ? shape->TotalSectors() : 0);
-  const std::optional<uint8_t> mode = ImdModeFor(shape->sectors);
+  const std::optional<uint8_t> mode = ImdModeFor(shape->sectors_per_track);
   if (!mode) {
     Refuse(console,
-           "IMD beschreibt keine Diskette mit " + std::to_string(shape->sectors) +
-               " Sektoren pro Spur" + (shape->sectors == 36 ? " (2,88 MB, 1 Mbit/s)" : "") +
+           "IMD beschreibt keine Diskette mit " + std::to_string(shape->sectors_per_track) +
+               " Sektoren pro Spur" +
+               (shape->sectors_per_track == 36 ? " (2,88 MB, 1 Mbit/s)" : "") +
                "; nichts geschrieben",
            kWrongCommandLineExitValue);
   }
@@ -259,17 +249,17 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
 
   const std::string header = ImdHeaderFor(modified, comment);
   std::vector<uint8_t> record(header.begin(), header.end());
-  std::vector<uint8_t> data(size_t{shape->sectors} * kSectorBytes);
-  std::vector<uint8_t> kinds(shape->sectors);
+  std::vector<uint8_t> data(size_t{shape->sectors_per_track} * kSectorBytes);
+  std::vector<uint8_t> kinds(shape->sectors_per_track);
   bool present[kImdMaxSectors] = {};
   uint32_t unavailable = 0;
   for (uint16_t n = 0; n < shape->track_sides; ++n) {
     if (!source.ReadSide(*shape, n, data.data(), present)) {
       incomplete(source.ReadFailure() == 0 ? kCodeImageReadFailed : source.ReadFailure(), path);
     }
-    const TrackSidePlace place = PlaceOfTrackSide(n, shape->heads);
-    for (uint16_t s = 0; s < shape->sectors; ++s) {
-      const uint32_t index = uint32_t{n} * shape->sectors + s;
+    const TrackSidePlace place = shape->PlaceOf(n);
+    for (uint16_t s = 0; s < shape->sectors_per_track; ++s) {
+      const uint32_t index = uint32_t{n} * shape->sectors_per_track + s;
       const uint8_t* at = data.data() + size_t{s} * kSectorBytes;
       bool unread = !present[s];
       if (by_map) {
@@ -286,8 +276,8 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
       kinds[s] = unread ? kImdUnavailable : kind;
       unavailable += unread;
     }
-    AppendImdTrack(record, *mode, place.cylinder, place.head, static_cast<uint8_t>(shape->sectors),
-                   data.data(), kinds.data());
+    AppendImdTrack(record, *mode, place.cylinder, place.head,
+                   static_cast<uint8_t>(shape->sectors_per_track), data.data(), kinds.data());
     out.Write(record.data(), static_cast<uint16_t>(record.size()));
     if (out.Status != 0) break;
     record.clear();
@@ -302,8 +292,9 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   console.WriteText(": als IMD geschrieben nach ");
   console.WriteName(out_path);
   console.WriteText(", " + std::to_string(shape->track_sides) + " Spurseiten zu je " +
-                    std::to_string(shape->sectors) + " Sektoren, " + std::to_string(unavailable) +
-                    (unavailable == 1 ? " Sektor" : " Sektoren") + " nicht verfügbar.\n");
+                    std::to_string(shape->sectors_per_track) + " Sektoren, " +
+                    std::to_string(unavailable) + (unavailable == 1 ? " Sektor" : " Sektoren") +
+                    " nicht verfügbar.\n");
 }
 
 }  // namespace trax

@@ -22,6 +22,9 @@ class PosixFileSystem : public FileSystem {
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
   std::optional<int64_t> ModifiedSeconds(int handle) override;
+  uint16_t SyncFolderOf(const std::string& name) override;
+  bool KeepsDataOverPowerLoss(const std::string& name) override;
+  OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
 
   // How long a lock, the temporary file's included, is waited for.
