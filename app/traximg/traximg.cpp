@@ -34,6 +34,11 @@ constexpr Command kCommands[] = {
      "<Abzug>.map), --size: die Geometrie aus der Größe statt aus dem Bootsektor, --retries: "
      "Versuche je Sektor (ohne: 7)",
      ImageRescue},
+    {"damage", "[--json] [--map DATEI] <Abzug>",
+     "zeigt, welche Dateien und Verzeichnisse die unlesbaren Sektoren eines geretteten Abzugs "
+     "treffen (aus der Karte, ohne --map: <Abzug>.map, sonst aus den Markierungen im Abzug); "
+     "--json: ein JSON-Objekt",
+     ImageDamage},
     {"verify", "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug, ohne zu schreiben",
      ImageVerify},
 };
