@@ -3,8 +3,9 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "messages/messages.h"
 #include "platform/file_stream.h"
@@ -54,6 +55,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   // the messages show the full path.
   const FileSystem::Attributes attributes = platform.files.GetAttributes(destination);
   if (attributes.exists && !attributes.is_directory) DestinationExists(console, full_path);
+  ClaimDrive(platform, console, drive, source, false);
 
   auto* track_buffer = static_cast<uint8_t*>(GetMemGuarded(platform.heap, kCopyBufferBytes));
   if (track_buffer == nullptr) FatalError(console, kCodeNoTrackBuffer, "");
@@ -81,12 +83,13 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
       DriveFailure(console, "Nicht unterstütztes Diskettenformat auf Laufwerk ", source);
   }
 
-  const auto track_sides = static_cast<uint16_t>(bpb.total_sectors / bpb.sectors_per_track);
-  const auto track_side_bytes = static_cast<uint16_t>(bpb.sectors_per_track * bpb.bytes_per_sector);
-  const auto tracks_shown = static_cast<uint16_t>(track_sides / bpb.heads);
-  const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
+  // Checked above: 512-byte sectors, a track side that fits the buffer.
+  const Geometry geometry = GeometryOfBpb(bpb);
+  const uint16_t track_sides = geometry.track_sides;
+  const auto track_side_bytes = static_cast<uint16_t>(geometry.TrackSideBytes());
+  const uint8_t sector_count = geometry.sectors_per_track;
 
-  WriteGeometry(console, tracks_shown, bpb.sectors_per_track, bpb.heads);
+  WriteGeometry(console, geometry);
   console.WriteText("\r\n");
   console.WriteText("\r\n");
 
@@ -103,8 +106,8 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   CheckFile(console, file, full_path);
 
   for (uint16_t i = 0; i < track_sides; ++i) {
-    WriteProgress(console, i, bpb.heads);
-    const TrackSidePlace place = PlaceOfTrackSide(i, bpb.heads);
+    WriteProgress(console, geometry, i);
+    const TrackSidePlace place = geometry.PlaceOf(i);
     if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
                       sector_count) != 0) {
       file.Done();
@@ -114,6 +117,14 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
     CheckFile(console, file, full_path);
   }
 
+  // Success means stored: the bytes, then the new name in its folder, so a
+  // failure only write-back shows (a failing stick, a full thin volume) is
+  // reported, and a power loss after the closing text keeps the image.
+  file.Sync();
+  CheckFile(console, file, full_path);
+  if (const uint16_t failure = platform.files.SyncFolderOf(destination); failure != 0) {
+    FatalError(console, static_cast<int16_t>(failure), full_path);
+  }
   WriteCompletion(console);
   file.Done();
   CheckFile(console, file, full_path);

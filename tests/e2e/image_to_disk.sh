@@ -47,6 +47,12 @@ expect_status "missing image" 2
 fatal_report "Datei $here/no-such.img nicht gefunden" >expected.txt
 expect_transcript "missing image" expected.txt
 
+# A missing folder on the way is a missing path, also before "..".
+TRAX_DRIVE_A=target.img run_trax missing/../Test.img A:
+expect_status "missing folder before .." 3
+fatal_report "Pfad $here/Test.img nicht gefunden" >expected.txt
+expect_transcript "missing folder before .." expected.txt
+
 # A file that is no image: code -1, status 255.
 head -c 20000 /dev/zero >zeros.img
 TRAX_DRIVE_A=target.img run_trax zeros.img A:

@@ -55,7 +55,8 @@ class CreationTest : public ::testing::Test {
   std::vector<uint8_t> Expected(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders) {
     std::vector<uint8_t> boot(512);
     FakeClock same_time(clock.time, clock.date);
-    MakeBootSector(boot.data(), heads, sectors_per_track, cylinders, same_time);
+    MakeBootSector(boot.data(), trax::Geometry::OfCylinders(cylinders, heads, sectors_per_track),
+                   same_time);
     return boot;
   }
   const FakeFileSystem::Bytes& File() const { return files.Content(kName); }
@@ -139,7 +140,7 @@ bool AllBytes(const uint8_t* first, size_t count, uint8_t value) {
 }
 
 TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
-  EXPECT_EQ(ImageSizeTable().size(), std::size(kSizes));
+  EXPECT_EQ(SizedFormats().size(), std::size(kSizes));
   for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(c.size_kb);
     uint16_t size_kb = c.size_kb;
@@ -169,7 +170,15 @@ TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
     const size_t fat_bytes = c.sectors_per_fat * 512u;
     const size_t root_at = 512 + 2 * fat_bytes;
     const size_t data_at = root_at + c.root_entries * 32u;
-    EXPECT_TRUE(AllBytes(&f[512], 2 * fat_bytes, 0x00));
+    // Each copy: the media byte and the end-of-chain mark in the two
+    // reserved entries, every cluster free.
+    for (size_t copy = 0; copy < 2; ++copy) {
+      const uint8_t* fat = &f[512 + copy * fat_bytes];
+      EXPECT_EQ(fat[0], f[0x015]) << "copy " << copy;
+      EXPECT_EQ(fat[1], 0xFF);
+      EXPECT_EQ(fat[2], 0xFF);
+      EXPECT_TRUE(AllBytes(fat + 3, fat_bytes - 3, 0x00)) << "copy " << copy;
+    }
     const std::vector<uint8_t> label = LabelEntry();
     EXPECT_TRUE(std::equal(label.begin(), label.end(), f.begin() + static_cast<long>(root_at)));
     EXPECT_TRUE(AllBytes(&f[root_at + 32], c.root_entries * 32u - 32, 0x00));
@@ -509,7 +518,10 @@ TEST_F(CreationTest, NewImageOpensAsARawImageOfItsGeometry) {
     EXPECT_EQ(image.TrackSize(), c.sectors_per_track * 512);
     EXPECT_EQ(image.TrackCount(), c.cylinders * c.heads);
     EXPECT_EQ(image.FatSize(), c.sectors_per_fat * 512);
-    EXPECT_TRUE(AllBytes(image.FatBuffer, image.FatSize(), 0));
+    EXPECT_EQ(image.FatBuffer[0], image.BootSector[0x015]);
+    EXPECT_EQ(image.FatBuffer[1], 0xFF);
+    EXPECT_EQ(image.FatBuffer[2], 0xFF);
+    EXPECT_TRUE(AllBytes(image.FatBuffer + 3, image.FatSize() - 3, 0));
     EXPECT_EQ(image.RootDirBuffer[11], 0x08);
     image.Done();
     EXPECT_EQ(image.Status, 0);

@@ -47,6 +47,12 @@ class OneDrive : public DriveSet {
     if (drive == 0) return disk;
     return none;
   }
+  bool Claim(uint8_t drive, bool writing) override {
+    claims.emplace_back(drive, writing);
+    return !held_elsewhere;
+  }
+  bool held_elsewhere = false;
+  std::vector<std::pair<uint8_t, bool>> claims;
   InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
   FakeDiskDevice none;
 };
