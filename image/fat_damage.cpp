@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "floppy/disk_formats.h"
+#include "geometry/disk_formats.h"
 #include "image/bpb.h"
 #include "image/bpb_check.h"
 #include "image/directory_entry.h"
@@ -19,8 +19,7 @@ constexpr uint8_t kFatFiller = 0xFF;  // the two bytes after the media byte in e
 // begins with.
 struct Candidate {
   Fat12Layout layout;
-  uint32_t sectors_per_track;
-  uint32_t heads;
+  Geometry geometry;
   uint8_t media;
 };
 
@@ -57,24 +56,24 @@ std::vector<Candidate> StandardFormatsOf(uint32_t sectors) {
     if (f.total_sectors != sectors) continue;
     out.push_back(
         {LayoutOf(f.total_sectors, f.sectors_per_cluster, f.root_entries, f.sectors_per_fat),
-         f.sectors_per_track, f.heads, f.media});
+         Geometry{static_cast<uint16_t>(f.total_sectors / f.sectors_per_track), f.heads,
+                  f.sectors_per_track},
+         f.media});
   }
   for (const DiskFormat& f : DiskFormats()) {
     if (TotalSectors(f) != sectors || !f.names_its_size) continue;
     out.push_back(
         {LayoutOf(TotalSectors(f), f.sectors_per_cluster, f.root_entries, f.sectors_per_fat),
-         f.sectors_per_track, f.heads, f.media});
+         f.geometry, f.media});
   }
   return out;
 }
 
 // The geometry a boot sector gives, when it passes the recognition tests.
-bool BootGeometry(const uint8_t* boot, uint32_t& sectors_per_track, uint32_t& heads) {
+std::optional<Geometry> BootGeometry(const uint8_t* boot) {
   const Bpb b = ReadBpb(boot);
-  if (b.bytes_per_sector != kSector || !BpbPassesTests(b)) return false;
-  sectors_per_track = b.sectors_per_track;
-  heads = b.heads;
-  return true;
+  if (b.bytes_per_sector != kSector || !BpbPassesTests(b)) return std::nullopt;
+  return GeometryOfBpb(b);
 }
 
 class Walk {
@@ -137,7 +136,9 @@ void Walk::FindLayout() {
   report_.boot_sector_readable = Readable(0);
   if (report_.boot_sector_readable) {
     const std::optional<Fat12Layout> layout = Fat12LayoutOf(ReadBpb(Sector(0)));
-    if (layout && BootGeometry(Sector(0), report_.sectors_per_track, report_.heads)) {
+    const std::optional<Geometry> geometry = BootGeometry(Sector(0));
+    if (layout && geometry) {
+      report_.geometry = *geometry;
       report_.layout = layout;
       report_.layout_source = LayoutSource::kBootSector;
       return;
@@ -148,8 +149,7 @@ void Walk::FindLayout() {
   const auto fits = std::find_if(candidates.begin(), candidates.end(),
                                  [&](const Candidate& c) { return Plausible(c); });
   const Candidate& chosen = fits != candidates.end() ? *fits : candidates.front();
-  report_.sectors_per_track = chosen.sectors_per_track;
-  report_.heads = chosen.heads;
+  report_.geometry = chosen.geometry;
   // A boot sector that was read but describes no FAT12 file system says
   // the disk holds something else: its areas are not guessed.
   if (report_.boot_sector_readable) return;
@@ -273,10 +273,10 @@ bool Walk::AddLoss(Node& n, uint32_t s, uint32_t cluster) {
 UnreadSectorOwner Walk::Place(uint32_t s) {
   UnreadSectorOwner u;
   u.sector = s;
-  if (report_.sectors_per_track > 0) {
-    const uint32_t side = s / report_.sectors_per_track;
-    u.place =
-        SectorPlace{side / report_.heads, side % report_.heads, s % report_.sectors_per_track + 1};
+  const uint32_t per_track = report_.geometry.sectors_per_track;
+  if (per_track > 0 && s / per_track <= 0xFFFF) {
+    const TrackSidePlace place = report_.geometry.PlaceOf(static_cast<uint16_t>(s / per_track));
+    u.place = SectorPlace{place.cylinder, place.head, s % per_track + 1};
   }
   if (!report_.layout) return u;
   if (s >= l_.total_sectors) {
@@ -358,18 +358,16 @@ DamageReport Walk::Run() {
 
 UnreadSectors UnreadSectorsOfMarkers(std::span<const uint8_t> disk) {
   const auto sectors = static_cast<uint32_t>(disk.size() / kSector);
-  uint32_t per_track = 0;
-  uint32_t heads = 0;
+  std::optional<Geometry> geometry;
   // Sector 0's marker names C0 H0 S1 whatever the geometry.
-  if (sectors == 0 || IsUnreadSectorMarker(disk.data(), 0, 0, 1) ||
-      !BootGeometry(disk.data(), per_track, heads)) {
-    const std::vector<Candidate> formats = StandardFormatsOf(sectors);
-    if (!formats.empty()) {
-      per_track = formats.front().sectors_per_track;
-      heads = formats.front().heads;
-    }
+  if (sectors > 0 && !IsUnreadSectorMarker(disk.data(), 0, 0, 1)) {
+    geometry = BootGeometry(disk.data());
   }
-  return UnreadSectors::FromMarkers(disk, per_track, heads);
+  if (!geometry) {
+    const std::vector<Candidate> formats = StandardFormatsOf(sectors);
+    if (!formats.empty()) geometry = formats.front().geometry;
+  }
+  return UnreadSectors::FromMarkers(disk, geometry.value_or(Geometry{}));
 }
 
 uint64_t DamageReport::LostBytes() const {

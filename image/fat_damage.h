@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "image/fat12.h"
 #include "image/unread_sectors.h"
 
@@ -78,8 +79,7 @@ struct DamageReport {
   bool boot_sector_readable = false;
   LayoutSource layout_source = LayoutSource::kNone;
   std::optional<Fat12Layout> layout;
-  uint32_t sectors_per_track = 0;  // 0: no geometry, no places
-  uint32_t heads = 0;
+  Geometry geometry;                      // no sectors per track: no places
   std::vector<UnreadSectorOwner> unread;  // in sector order
   std::vector<DamagedFile> files;         // each file that lost bytes or whose chain is not known
   std::vector<DamagedDirectory> directories;
