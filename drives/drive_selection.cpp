@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "drives/block_device.h"
+#include "drives/drive_description.h"
 #include "drives/drive_report.h"
 #include "drives/emulated_disk.h"
 #include "drives/errno_to_bios_status.h"
@@ -65,6 +66,14 @@ class SystemDrives : public DriveSet {
     ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)),
                        "the emulated disk has " + std::to_string(info.st_size) +
                            " bytes, the image " + std::to_string(image_bytes));
+  }
+
+  void Release(uint8_t drive) override { devices_[drive].reset(); }
+
+  std::optional<DriveDescription> Describe(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    if (!path) return std::nullopt;
+    return DescribeDrivePath(*path);
   }
 
   // By stat, as KindOfPath looks: a FIFO or device is never opened for it.

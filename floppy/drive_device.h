@@ -49,6 +49,17 @@ class DriveDevice {
   virtual std::string Problem() const { return {}; }
 };
 
+// What a drive is, for records of where a disk was read: its path, its kind
+// ("floppy" for the Linux floppy driver, "usb" for a USB block device,
+// "block" for any other block device, "emulated" for a regular file,
+// "missing" when nothing is there) and what the device says of itself
+// where it does.
+struct DriveDescription {
+  std::string path;
+  std::string kind;
+  std::optional<std::string> vendor, model, serial;
+};
+
 // The drives seam: BIOS drive number (0 = A:, 1 = B:, ...) to device. A
 // drive that does not exist still has a device, one that is never ready.
 class DriveSet {
@@ -64,6 +75,15 @@ class DriveSet {
   // nothing for a drive without a path or with nothing there. A set that
   // holds no files (one made in memory) has nothing to tell.
   virtual std::optional<FileIdentity> Identity(uint8_t /*drive*/) { return std::nullopt; }
+
+  // Lets go of the drive's device: the next use opens it afresh, as for a
+  // disk just put in (another medium, another size, a disk-change line
+  // seen). A set made in memory keeps its devices.
+  virtual void Release(uint8_t /*drive*/) {}
+
+  // What the drive is; nothing for a drive without a path or a set made in
+  // memory.
+  virtual std::optional<DriveDescription> Describe(uint8_t /*drive*/) { return std::nullopt; }
 };
 
 // True when drive `drive` is the file `file` itself (same device and inode):

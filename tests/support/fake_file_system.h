@@ -35,6 +35,7 @@ class FakeFileSystem : public FileSystem {
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
+  uint16_t MakeDirectory(const std::string& name) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
