@@ -31,6 +31,6 @@ function(trax_link_core_libraries target static)
   find_library(TRAX_ZLIB_LIBRARY NAMES ${zlib_names} REQUIRED)
   find_package(nlohmann_json 3 REQUIRED)
   target_include_directories(${target} PRIVATE ${TRAX_NETTLE_INCLUDE} ${TRAX_ZLIB_INCLUDE})
-  target_link_libraries(${target} PUBLIC ${TRAX_NETTLE_LIBRARY} ${TRAX_ZLIB_LIBRARY}
+  target_link_libraries(${target} PRIVATE ${TRAX_NETTLE_LIBRARY} ${TRAX_ZLIB_LIBRARY}
                         nlohmann_json::nlohmann_json)
 endfunction()

@@ -23,11 +23,12 @@ namespace {
 struct DriveDefault {
   const char* variable;
   const char* path;
+  const char* bad_variable;
 };
 
 constexpr DriveDefault kDriveDefaults[] = {
-    {"TRAX_DRIVE_A", "/dev/fd0"},
-    {"TRAX_DRIVE_B", "/dev/fd1"},
+    {"TRAX_DRIVE_A", "/dev/fd0", "TRAX_DRIVE_A_BAD"},
+    {"TRAX_DRIVE_B", "/dev/fd1", "TRAX_DRIVE_B_BAD"},
 };
 
 // Each drive's device is made at its first use, once: the path is looked at
@@ -44,8 +45,15 @@ class SystemDrives : public DriveSet {
     std::unique_ptr<DriveDevice>& device = devices_[drive];
     if (!device) {
       std::optional<std::string> path = DrivePath(drive, environment_);
-      device = path ? MakeDriveDevice(*path)
-                    : std::make_unique<UnusableDrive>(kBiosNotReady, "no such drive");
+      DriveBadSectors bad = BadSectorsOfDrive(drive, environment_);
+      if (!path) {
+        device = std::make_unique<UnusableDrive>(kBiosNotReady, "no such drive");
+      } else if (!bad.problem.empty()) {
+        // Never a disk without the failures the user asked for.
+        device = std::make_unique<UnusableDrive>(kBiosBadCommand, bad.problem);
+      } else {
+        device = MakeDriveDevice(*path, std::move(bad.list), bad.variable);
+      }
       if (diagnostics_ != nullptr) {
         device = std::make_unique<ReportingDevice>(std::move(device), *diagnostics_,
                                                    Source(drive, std::move(path)));
@@ -112,6 +120,18 @@ std::string DrivePathOrigin(uint8_t drive, const EnvironmentLookup& environment)
   return *value == '\0' ? std::string(variable) + " is empty" : std::string("from ") + variable;
 }
 
+DriveBadSectors BadSectorsOfDrive(uint8_t drive, const EnvironmentLookup& environment) {
+  DriveBadSectors result;
+  if (drive >= std::size(kDriveDefaults)) return result;
+  result.variable = kDriveDefaults[drive].bad_variable;
+  const char* value = environment ? environment(result.variable.c_str()) : nullptr;
+  if (value == nullptr) return result;
+  std::string error;
+  result.list = BadSectors::Parse(value, &error);
+  if (!result.list) result.problem = result.variable + " is malformed: " + error;
+  return result;
+}
+
 DriveKind KindOfNode(const struct stat& info) {
   if (S_ISREG(info.st_mode)) return DriveKind::kEmulatedDisk;
   if (S_ISBLK(info.st_mode)) {
@@ -135,11 +155,12 @@ DriveKind KindOfPath(const std::string& path, int* error_number) {
   return kind;
 }
 
-std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path) {
+std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path, std::optional<BadSectors> bad,
+                                             std::string bad_origin) {
   int error_number = 0;
   switch (KindOfPath(path, &error_number)) {
     case DriveKind::kEmulatedDisk:
-      return std::make_unique<EmulatedDisk>(path);
+      return std::make_unique<EmulatedDisk>(path, std::move(bad), std::move(bad_origin));
     case DriveKind::kFloppyController:
       return MakeFloppyControllerDevice(path);
     case DriveKind::kBlockDevice:

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "drives/bad_sectors.h"
 #include "floppy/drive_device.h"
 #include "platform/console.h"
 
@@ -38,6 +39,17 @@ std::optional<std::string> DrivePath(uint8_t drive, const EnvironmentLookup& env
 // for other drives, that only A: and B: have one.
 std::string DrivePathOrigin(uint8_t drive, const EnvironmentLookup& environment);
 
+// The practice list of drive 0 (A:) or 1 (B:): TRAX_DRIVE_A_BAD /
+// TRAX_DRIVE_B_BAD, the sectors of its emulated disk that fail (see
+// drives/bad_sectors.h). No list when the variable is not set; `problem`
+// says, naming the variable, what is wrong with a malformed one.
+struct DriveBadSectors {
+  std::string variable;  // "TRAX_DRIVE_A_BAD"; empty for other drives
+  std::optional<BadSectors> list;
+  std::string problem;
+};
+DriveBadSectors BadSectorsOfDrive(uint8_t drive, const EnvironmentLookup& environment);
+
 enum class DriveKind {
   kEmulatedDisk,      // a regular file
   kFloppyController,  // a block device of the Linux floppy driver
@@ -54,10 +66,13 @@ DriveKind KindOfNode(const struct stat& info);
 // when given, receives stat's errno for a path that could not be looked at.
 DriveKind KindOfPath(const std::string& path, int* error_number = nullptr);
 
-// The device for the path's kind: the emulated disk, the floppy-controller
-// or block device, or one that fails every transfer (0x80 for a missing
-// path, 0x20 for one that is no disk), its problem the system's text.
-std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path);
+// The device for the path's kind: the emulated disk (failing the sectors of
+// `bad`, a practice list from `bad_origin`), the floppy-controller or block
+// device, or one that fails every transfer (0x80 for a missing path, 0x20
+// for one that is no disk), its problem the system's text.
+std::unique_ptr<DriveDevice> MakeDriveDevice(const std::string& path,
+                                             std::optional<BadSectors> bad = std::nullopt,
+                                             std::string bad_origin = {});
 
 // The device of a floppy block device of the Linux floppy driver (major
 // number 2) at `path`.

@@ -131,6 +131,15 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
 
   const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, first));
   const size_t length = size_t{count} * kFloppySectorBytes;
+  if (bad_) {
+    const auto sector = static_cast<uint32_t>(offset / kFloppySectorBytes);
+    const std::optional<uint32_t> failed =
+        writing ? bad_->FirstFailing(sector, count) : bad_->Read(sector, count);
+    if (failed) {
+      return Fail(BiosStatusForErrno(EIO), "sector " + std::to_string(*failed) + " is bad (" +
+                                               bad_origin_ + "): " + SystemErrorText(EIO));
+    }
+  }
   ++data_calls_;
   const ssize_t done = writing ? ::pwrite(file_.get(), out, length, offset)
                                : ::pread(file_.get(), in, length, offset);

@@ -4,9 +4,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "drives/bad_sectors.h"
 #include "floppy/drive_device.h"
 #include "platform/posix/unique_fd.h"
 
@@ -31,14 +33,22 @@ namespace trax {
 //   0x01  a sector count of 0 (or a first sector of 0);
 //   0x04  a last sector above the sectors per track, a head or a cylinder
 //         beyond the geometry, or a file that shrank under the transfer;
-//   other errno of the transfer by the errno table (EIO 0x10, ENOSPC 0x04).
+//   other errno of the transfer by the errno table (EIO 0x10, ENOSPC 0x04);
+//   0x10  a read or write touching a sector of the practice list (below),
+//         as a medium error on a real drive.
 // A write returns 0 only after the whole track side has been written to the
 // file, where every reader of the file (the verify too) finds it; it is not
 // forced onto the file system's storage, just as dd or cp do not. A failed
 // write may have changed the track side partly, as on a real disk.
+//
+// A practice disk: `bad` lists sectors (numbered from 0 in file order) that
+// fail like bad ones; `bad_origin` names where the list came from, for the
+// problem text.
 class EmulatedDisk : public DriveDevice {
  public:
-  explicit EmulatedDisk(std::string path) : path_(std::move(path)) {}
+  explicit EmulatedDisk(std::string path, std::optional<BadSectors> bad = std::nullopt,
+                        std::string bad_origin = {})
+      : path_(std::move(path)), bad_(std::move(bad)), bad_origin_(std::move(bad_origin)) {}
 
   uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
                       uint8_t track_sectors) override;
@@ -78,6 +88,8 @@ class EmulatedDisk : public DriveDevice {
   uint8_t Fail(uint8_t status, std::string problem);
 
   std::string path_;
+  std::optional<BadSectors> bad_;
+  std::string bad_origin_;
   UniqueFd file_;
   OpenFile opened_;
   uint32_t transfers_ = 0;

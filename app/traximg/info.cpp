@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/traximg/command_line.h"
@@ -8,13 +7,12 @@
 #include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
 #include "text/cp437.h"
+#include "text/json.h"
 #include "util/program_end.h"
 
 namespace trax {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr int kOptionJson = 'j';
 constexpr CommandOption kInfoOptions[] = {{kOptionJson, 0, "json"}};
@@ -216,82 +214,81 @@ void WriteText(Console& console, const ImageReport& r) {
 
 // ---- the JSON form: keys and meanings are stable, more may be added ----
 
-Json Nullable(const std::optional<std::string>& cp437) {
-  return cp437 ? Json(Utf8(*cp437)) : Json(nullptr);
+using json::Value;
+
+Value Nullable(const std::optional<std::string>& cp437) {
+  return cp437 ? Value(Utf8(*cp437)) : Value();
 }
 
-Json ReportJson(const ImageReport& r) {
+Value ReportJson(const ImageReport& r) {
   const Bpb& b = r.bpb;
-  Json j;
-  j["path"] = r.path;
-  j["format"] = r.kind == kKindCompressed ? "compressed" : "raw";
-  j["header_bytes"] = r.header_bytes;
-  j["trailing_bytes"] = r.trailing_bytes;
-  j["missing_bytes"] = r.missing_bytes;
+  Value j = Value::Object({{"path", r.path},
+                           {"format", r.kind == kKindCompressed ? "compressed" : "raw"},
+                           {"header_bytes", r.header_bytes},
+                           {"trailing_bytes", r.trailing_bytes},
+                           {"missing_bytes", r.missing_bytes}});
   if (r.kind == kKindCompressed) {
     const CompressedHeader& h = r.compressed;
     const bool short_header = h.Revision == 22;
-    j["compressed"] = {
-        {"revision", short_header ? Json(nullptr) : Json(h.Revision)},
-        {"text", short_header ? Json(nullptr)
-                              : Json(Utf8(std::string(reinterpret_cast<const char*>(h.Text),
-                                                      h.TextLength)))},
-        {"stored_track_sides", r.stored_track_sides}};
+    j.Set("compressed",
+          Value::Object(
+              {{"revision", short_header ? Value() : Value(h.Revision)},
+               {"text", short_header ? Value()
+                                     : Value(Utf8(std::string(reinterpret_cast<const char*>(h.Text),
+                                                              h.TextLength)))},
+               {"stored_track_sides", r.stored_track_sides}}));
   } else {
-    j["compressed"] = nullptr;
+    j.Set("compressed", nullptr);
   }
-  j["geometry"] = {{"bytes_per_sector", b.bytes_per_sector},
-                   {"sectors_per_track", b.sectors_per_track},
-                   {"heads", b.heads},
-                   {"cylinders", r.track_count / b.heads},
-                   {"total_sectors", b.total_sectors},
-                   {"track_sides", r.track_count}};
-  Json boot;
-  boot["oem_name"] = Utf8(r.oem_name);
-  boot["volume_label"] = r.extended ? Nullable(r.extended->volume_label) : Json(nullptr);
-  boot["serial"] = r.extended ? Json(Serial(r.extended->serial)) : Json(nullptr);
-  boot["fs_type"] = r.extended ? Nullable(r.extended->fs_type) : Json(nullptr);
-  boot["media"] = r.media;
-  j["boot_sector"] = boot;
-  j["fat"] = {{"copies", b.fat_count},
-              {"identical", r.fat_differing_copy == 0},
-              {"free_bytes", r.free_bytes},
-              {"first_difference",
-               r.fat_differing_copy == 0
-                   ? Json(nullptr)
-                   : Json{{"copy", r.fat_differing_copy}, {"offset", r.fat_first_difference}}}};
-  Json root = Json::array();
+  j.Set("geometry", Value::Object({{"bytes_per_sector", b.bytes_per_sector},
+                                   {"sectors_per_track", b.sectors_per_track},
+                                   {"heads", b.heads},
+                                   {"cylinders", r.track_count / b.heads},
+                                   {"total_sectors", b.total_sectors},
+                                   {"track_sides", r.track_count}}));
+  j.Set("boot_sector",
+        Value::Object({{"oem_name", Utf8(r.oem_name)},
+                       {"volume_label", r.extended ? Nullable(r.extended->volume_label) : Value()},
+                       {"serial", r.extended ? Value(Serial(r.extended->serial)) : Value()},
+                       {"fs_type", r.extended ? Nullable(r.extended->fs_type) : Value()},
+                       {"media", r.media}}));
+  j.Set("fat", Value::Object({{"copies", b.fat_count},
+                              {"identical", r.fat_differing_copy == 0},
+                              {"free_bytes", r.free_bytes},
+                              {"first_difference",
+                               r.fat_differing_copy == 0
+                                   ? Value()
+                                   : Value::Object({{"copy", r.fat_differing_copy},
+                                                    {"offset", r.fat_first_difference}})}}));
+  Value root = Value::Array();
   for (const RootEntryReport& e : r.root) {
-    root.push_back({{"name", Utf8(e.name)},
-                    {"attributes", e.attributes},
-                    {"size", e.size},
-                    {"date", Date(e.date)},
-                    {"time", Time(e.time)}});
+    root.Append(Value::Object({{"name", Utf8(e.name)},
+                               {"attributes", e.attributes},
+                               {"size", e.size},
+                               {"date", Date(e.date)},
+                               {"time", Time(e.time)}}));
   }
-  j["root"] = root;
-  auto sum = [&](const std::string& hex) { return r.content_complete ? Json(hex) : Json(nullptr); };
-  j["disk"] = {{"bytes", r.content.bytes},
-               {"crc32", sum(r.content.crc32)},
-               {"md5", sum(r.content.md5)},
-               {"sha1", sum(r.content.sha1)},
-               {"sha256", sum(r.content.sha256)}};
+  j.Set("root", root);
+  auto sum = [&](const std::string& hex) { return r.content_complete ? Value(hex) : Value(); };
+  j.Set("disk", Value::Object({{"bytes", r.content.bytes},
+                               {"crc32", sum(r.content.crc32)},
+                               {"md5", sum(r.content.md5)},
+                               {"sha1", sum(r.content.sha1)},
+                               {"sha256", sum(r.content.sha256)}}));
   return j;
 }
 
-Json ErrorJson(const std::string& path, int16_t code, const std::string& full_path) {
+Value ErrorJson(const std::string& path, int16_t code, const std::string& full_path) {
   const auto value = static_cast<uint16_t>(code);
-  return {{"path", path},
-          {"error",
-           {{"code", value},
-            {"status", ExitStatus(value)},
-            {"message", FailureMessage(code, full_path)}}}};
+  return Value::Object({{"path", path},
+                        {"error", Value::Object({{"code", value},
+                                                 {"status", ExitStatus(value)},
+                                                 {"message", FailureMessage(code, full_path)}})}});
 }
 
 // One object a line, UTF-8 whatever the locale: written as bytes. A file
 // name that is not UTF-8 gets U+FFFD where it breaks.
-void WriteJsonLine(Console& console, const Json& j) {
-  console.WriteName(j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
-}
+void WriteJsonLine(Console& console, const Value& j) { console.WriteName(j.Line() + "\n"); }
 
 }  // namespace
 

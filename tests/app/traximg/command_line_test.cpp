@@ -1,9 +1,10 @@
+#include "app/traximg/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/traximg/command_line.h"
 #include "support/fake_console.h"
 #include "util/program_end.h"
 

@@ -6,146 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg/rescue.h"
-#include "app/traximg/rescue_map.h"
-#include "app/traximg/traximg.h"
 #include "support/compressed_fixture.h"
-#include "support/copy_fixture.h"
-#include "support/image_fixture.h"
-#include "util/program_end.h"
-#include "util/version.h"
+#include "support/rescue_fixture.h"
 
 namespace trax::testing {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-constexpr size_t kSector = 512;
-constexpr size_t kSectors = 9;  // a 720 KB disk: 9 sectors, 2 heads, 80 cylinders
-constexpr size_t kTotal = 1440;
-constexpr uint16_t kExitUnreadable = 100;
-constexpr uint16_t kExitExists = 65529;
-constexpr uint16_t kExitInvalid = 65535;
-constexpr uint16_t kExitWrongCommandLine = 65500;
-
-// The disk in drive A; a read past the `interrupt_at`th transfer ends the
-// program as Ctrl-C does, before the transfer reaches the disk.
-class InterruptibleDisk : public FakeDiskDevice {
- public:
-  using FakeDiskDevice::FakeDiskDevice;
-  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
-                      uint8_t track_sectors) override {
-    if (interrupt_at != 0 && transfers.size() + 1 == interrupt_at) throw ProgramEnd{255};
-    return FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
-  }
-  size_t interrupt_at = 0;
-};
-
-class OneDrive : public DriveSet {
- public:
-  DriveDevice& Device(uint8_t drive) override {
-    if (drive == 0) return disk;
-    return none;
-  }
-  InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
-  FakeDiskDevice none;
-};
-
-struct Traximg {
-  Traximg() {
-    disk = DiskFor(Floppy720());
-    drives.disk.bytes = disk;
-  }
-  int Run(const std::vector<std::string>& arguments) {
-    console.output.clear();
-    console.errors.clear();
-    try {
-      TraximgEntry(platform, arguments);
-    } catch (const ProgramEnd& end) {
-      return end.exit_value;
-    }
-    return -1;
-  }
-  size_t Reads() const { return drives.disk.transfers.size(); }
-  // Reads that included disk sector `s`.
-  size_t ReadsOf(size_t s) const {
-    size_t n = 0;
-    for (const FakeDiskDevice::Transfer& t : drives.disk.transfers) {
-      const size_t start = (size_t{t.cylinder} * 2 + t.head) * kSectors + t.first - 1;
-      n += s >= start && s < start + t.count;
-    }
-    return n;
-  }
-
-  Bytes disk;
-  FakeFileSystem files;
-  FakeConsole console;
-  FakeClock clock;
-  HeapArena heap{HeapArena::kProgramArenaBytes};
-  OneDrive drives;
-  Platform platform{files, console, clock, heap, drives};
-};
-
-Bytes Marker(size_t sector) {
-  const size_t side = sector / kSectors;
-  Bytes out(kSector);
-  UnreadSectorMarker(static_cast<uint8_t>(side / 2), static_cast<uint8_t>(side % 2),
-                     static_cast<uint8_t>(sector % kSectors + 1), out.data());
-  return out;
-}
-
-// The disk as the image must hold it: every sector in `unread` its marker.
-Bytes Expected(const Bytes& disk, const std::vector<size_t>& unread) {
-  Bytes image = disk;
-  for (size_t s : unread) {
-    const Bytes marker = Marker(s);
-    std::copy(marker.begin(), marker.end(), image.begin() + static_cast<long>(s * kSector));
-  }
-  return image;
-}
-
-// The map lines after the status line for these bad sectors (sorted).
-std::string Blocks(const std::vector<size_t>& bad) {
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorRead);
-  for (size_t s : bad) map.sectors[s] = kSectorBad;
-  const std::string text = FormatMapfile(map, "");
-  return text.substr(text.find("#      pos"));
-}
-
-std::string MapOf(const Traximg& t) {
-  const Bytes& bytes = t.files.Content("disk.img.map");
-  return std::string(bytes.begin(), bytes.end());
-}
-
-// Image and map agree: every sector the map marks read holds the disk's
-// bytes, every other one its marker.
-void ExpectAgreement(const Traximg& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  ASSERT_EQ(map.sectors.size(), kTotal);
-  const Bytes& image = t.files.Content("disk.img");
-  ASSERT_EQ(image.size(), t.disk.size());
-  for (size_t s = 0; s < kTotal; ++s) {
-    const Bytes want = map.sectors[s] == kSectorRead
-                           ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
-                                   t.disk.begin() + static_cast<long>((s + 1) * kSector))
-                           : Marker(s);
-    ASSERT_TRUE(
-        std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
-        << "sector " << s << " state " << map.sectors[s];
-  }
-}
-
-// A map of an image still short claims nothing.
-void ExpectAgreementOfShortImage(const Traximg& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  EXPECT_EQ(std::count(map.sectors.begin(), map.sectors.end(), kSectorRead), 0);
-}
-
 TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
-  Traximg t;
+  TraximgOnDrive t;
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
   EXPECT_EQ(t.files.Content("disk.img"), t.disk);
   EXPECT_NE(MapOf(t).find("\n0x000B4000     +"), std::string::npos) << MapOf(t);
@@ -192,7 +60,7 @@ TEST(RescueTest, BadSectorsEndUpMarkedInImageAndMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Traximg t;
+    TraximgOnDrive t;
     t.drives.disk.bad_sectors = c.bad;
     std::vector<std::string> arguments = {"rescue", "A:", "disk.img"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
@@ -207,7 +75,7 @@ TEST(RescueTest, BadSectorsEndUpMarkedInImageAndMap) {
 }
 
 TEST(RescueTest, PrintedMapShowsEachSectorAtItsCylinderHeadAndNumber) {
-  Traximg t;
+  TraximgOnDrive t;
   // Cylinder 5 head 1 sector 2 (track side 11) for good; cylinder 2 head 0
   // sector 9 (track side 4) reads in the sector pass, and with it the rest
   // of its track side.
@@ -228,7 +96,7 @@ TEST(RescueTest, PrintedMapShowsEachSectorAtItsCylinderHeadAndNumber) {
 }
 
 TEST(RescueTest, ResumeReadsOnlyWhatTheMapLacks) {
-  Traximg t;
+  TraximgOnDrive t;
   t.drives.disk.bad_sectors = {{100, -1}, {101, -1}, {700, -1}};
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
   // A cleaned head: the sectors read now.
@@ -248,7 +116,7 @@ TEST(RescueTest, ResumeReadsOnlyWhatTheMapLacks) {
 TEST(RescueTest, InterruptedBetweenTrackSidesLeavesAgreeingFilesAndResumes) {
   for (size_t interrupt_at : {2u, 40u, 161u, 163u}) {
     SCOPED_TRACE(interrupt_at);
-    Traximg t;
+    TraximgOnDrive t;
     t.drives.disk.bad_sectors = {{300, 1}, {301, -1}};
     t.drives.disk.interrupt_at = interrupt_at;
     EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
@@ -263,7 +131,7 @@ TEST(RescueTest, InterruptedBetweenTrackSidesLeavesAgreeingFilesAndResumes) {
 // A failure while the new image is filled (a full disk, say) leaves the
 // image with its map, which the same command resumes.
 TEST(RescueTest, AFailedFillIsResumed) {
-  Traximg t;
+  TraximgOnDrive t;
   t.files.fail_write = {3, 29};  // write fault, in the first fill of markers
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 29);
   ASSERT_TRUE(t.files.Exists("disk.img.map"));
@@ -275,7 +143,7 @@ TEST(RescueTest, AFailedFillIsResumed) {
 }
 
 TEST(RescueTest, ResumeCompletesAShortImage) {
-  Traximg t;
+  TraximgOnDrive t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
   // A run stopped early: the image cut after 10 track sides, its map
   // claiming only those.
@@ -298,7 +166,7 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
 // durable (at the end, and every few seconds) come after the image and the
 // new map were forced onto storage.
 TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
-  Traximg t;
+  TraximgOnDrive t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
   const std::vector<std::string>& log = t.files.storage_log;
   const std::string rename = "rename /fake/disk.img.map.new /fake/disk.img.map";
@@ -327,7 +195,7 @@ TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
 
 // A clock that moves on makes the running saves durable every few seconds.
 TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
-  Traximg t;
+  TraximgOnDrive t;
   t.clock.advance_seconds = 1;  // one second a reading
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
   const std::vector<std::string>& log = t.files.storage_log;
@@ -358,7 +226,7 @@ TEST(RescueTest, RefusesWhatItMustNotTouch) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Traximg t;
+    TraximgOnDrive t;
     if (c.image) t.files.AddFile("disk.img", other);
     if (c.map != nullptr) t.files.AddFile("disk.img.map", Bytes(c.map, c.map + strlen(c.map)));
     EXPECT_EQ(t.Run({"rescue", "A:", "disk.img", "--size", "720"}), c.exit_value);
@@ -376,7 +244,7 @@ TEST(RescueTest, RefusesWhatItMustNotTouch) {
 }
 
 TEST(RescueTest, AnUnreadableBootSectorLeavesNoFileAndPointsToSize) {
-  Traximg t;
+  TraximgOnDrive t;
   t.drives.disk.bad_sectors = {{0, -1}};
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
   EXPECT_FALSE(t.files.Exists("disk.img"));
@@ -401,7 +269,7 @@ TEST(RescueTest, WrongCommandLinesAreOneLineAndTheUsageOnStandardError) {
   };
   for (const std::vector<std::string>& line : lines) {
     SCOPED_TRACE(line.back());
-    Traximg t;
+    TraximgOnDrive t;
     EXPECT_EQ(t.Run(line), kExitWrongCommandLine);
     EXPECT_TRUE(t.console.errors.starts_with("traximg: ")) << t.console.errors;
     // One line saying what is wrong, then the usage text.
@@ -414,14 +282,14 @@ TEST(RescueTest, WrongCommandLinesAreOneLineAndTheUsageOnStandardError) {
 }
 
 TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
-  Traximg plain;
+  TraximgOnDrive plain;
   ASSERT_EQ(plain.Run({"rescue", "A:", "disk.img"}), 0);
   EXPECT_EQ(plain.console.output.find('\r'), std::string::npos);
   EXPECT_NE(plain.console.output.find(
                 "Spurseite   1 von 160: 9 Sektoren gelesen, 0 fehlerhaft, 0 wiederholt, 0:00\n"),
             std::string::npos)
       << plain.console.output;
-  Traximg terminal;
+  TraximgOnDrive terminal;
   terminal.console.terminal = true;
   ASSERT_EQ(terminal.Run({"rescue", "A:", "disk.img"}), 0);
   const std::string& out = terminal.console.output;
@@ -430,55 +298,6 @@ TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
                      "0:00\n"),
             std::string::npos)
       << "rewritten in place, not one line each";
-}
-
-TEST(RescueMapTest, ParsesWhatItWritesAndWhatOtherToolsWrite) {
-  RescueMap map;
-  map.sectors = {'+', '+', '-', '?', '?', '+'};
-  map.current_pos = 0x400;
-  map.current_status = '/';
-  map.current_pass = 2;
-  const std::string text = FormatMapfile(map, "traximg rescue A: x.img");
-  EXPECT_EQ(text, "# Mapfile. Created by traximg " + std::string(kTraxVersion) +
-                      "\n# Command line: traximg rescue A: x.img\n"
-                      "# current_pos  current_status  current_pass\n"
-                      "0x00000400     /               2\n"
-                      "#      pos        size  status\n"
-                      "0x00000000  0x00000400  +\n"
-                      "0x00000400  0x00000200  -\n"
-                      "0x00000600  0x00000400  ?\n"
-                      "0x00000A00  0x00000200  +\n");
-  RescueMap back;
-  ASSERT_TRUE(ParseMapfile(text, back));
-  EXPECT_EQ(back.sectors, map.sectors);
-  EXPECT_EQ(back.current_pos, 0x400u);
-  EXPECT_EQ(back.current_status, '/');
-  EXPECT_EQ(back.current_pass, 2);
-
-  // An older two-field status line, decimal numbers, blocks that split
-  // sectors and the states of other passes.
-  ASSERT_TRUE(
-      ParseMapfile("0 +\n0 1024 +\n1024 100 *\n1124 412 +\n1536 512 /\n2048 0x200 -\n", back));
-  EXPECT_EQ(back.sectors, (std::vector<char>{'+', '+', '?', '?', '-'}));
-}
-
-TEST(RescueMapTest, RefusesTextThatIsNoMap) {
-  const char* texts[] = {
-      "",                                     // no status line
-      "0x0 +\n0x200 0x200 +\n",               // not from 0
-      "0x0 +\n0x0 0x200 +\n0x400 0x200 +\n",  // a gap
-      "0x0 +\n0x0 0x200 +\n0x100 0x200 +\n",  // an overlap
-      "0x0 +\n0x0 0x200 x\n",                 // an unknown state
-      "0x0 X\n0x0 0x200 +\n",                 // an unknown current state
-      "0x0 +\n0x0 0x0 +\n",                   // an empty block
-      "0x0 +\n0x0 0x100 +\n",                 // ends inside a sector
-      "0x0 + 1\n0x0 0x200 + extra\n",         // a word too many
-      "0x0 +\n0x0 -0x200 +\n",                // a negative size
-  };
-  for (const char* text : texts) {
-    RescueMap map;
-    EXPECT_FALSE(ParseMapfile(text, map)) << text;
-  }
 }
 
 TEST(RescueTest, UnreadMarkerNamesItsPlace) {
@@ -490,67 +309,6 @@ TEST(RescueTest, UnreadMarkerNamesItsPlace) {
                           marker.begin() + static_cast<long>(i + 32)),
               line);
   }
-}
-
-// --- verify ---
-
-struct VerifyCase {
-  const char* name;
-  Bytes file;
-};
-
-TEST(VerifyTest, TellsEqualFromDifferentFromUnreadable) {
-  Traximg base;
-  const Bytes& disk = base.disk;
-  Bytes headered(100 + disk.size(), 0);
-  std::copy(disk.begin(), disk.end(), headered.begin() + 100);
-  const Bytes compressed = CompressDisk(disk, kSectors, 24).Bytes();
-  const VerifyCase images[] = {{"raw", disk}, {"headered", headered}, {"compressed", compressed}};
-  for (const VerifyCase& image : images) {
-    SCOPED_TRACE(image.name);
-    {
-      Traximg t;
-      t.files.AddFile("disk.img", image.file);
-      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), 0) << t.console.errors;
-      EXPECT_NE(t.console.output.find("1440 Sektoren: 1440 gleich, 0 verschieden, 0 unlesbar.\n"),
-                std::string::npos)
-          << t.console.output;
-      EXPECT_EQ(t.files.Content("disk.img"), image.file) << "the image unchanged";
-      EXPECT_EQ(t.drives.disk.bytes, t.disk) << "the disk unchanged";
-      EXPECT_EQ(t.files.writes, 0u);
-    }
-    {
-      Traximg t;
-      t.files.AddFile("disk.img", image.file);
-      t.drives.disk.bytes[11 * kSectors * kSector + kSector + 7] ^= 1;  // C5 H1 S2
-      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), 1);
-      EXPECT_NE(t.console.output.find("K1 S02 =====#" + std::string(74, '=') + "\n"),
-                std::string::npos)
-          << t.console.output;
-      EXPECT_NE(t.console.output.find("1439 gleich, 1 verschieden, 0 unlesbar"), std::string::npos);
-      EXPECT_EQ(t.files.Content("disk.img"), image.file);
-    }
-    {
-      Traximg t;
-      t.files.AddFile("disk.img", image.file);
-      t.drives.disk.bytes[11 * kSectors * kSector + 7] ^= 1;  // C5 H1 S1, differs
-      t.drives.disk.bad_sectors = {{11 * kSectors + 1, -1}};  // C5 H1 S2, unreadable
-      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), kExitUnreadable);
-      EXPECT_NE(t.console.output.find("K1 S02 =====X"), std::string::npos) << t.console.output;
-      EXPECT_NE(t.console.output.find("K1 S01 =====#"), std::string::npos);
-      // The track side 7 times, each of its sectors 7 times, sector 2 to no avail.
-      EXPECT_EQ(t.ReadsOf(11 * kSectors + 1), 7u + 7u);
-      EXPECT_EQ(t.ReadsOf(11 * kSectors + 2), 7u + 1u);
-    }
-  }
-}
-
-TEST(VerifyTest, AFileThatIsNoImageIsReportedOnStandardError) {
-  Traximg t;
-  t.files.AddFile("disk.img", Bytes(737280, 0));
-  EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), kExitInvalid);
-  EXPECT_EQ(t.console.errors, "\nUngültiger Diskettenabzug /fake/disk.img\n\n");
-  EXPECT_EQ(t.Reads(), 0u);
 }
 
 }  // namespace

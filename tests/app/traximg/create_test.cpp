@@ -1,3 +1,5 @@
+#include "app/traximg/create.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -5,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg/create.h"
 #include "image/creation.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"

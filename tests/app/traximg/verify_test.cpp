@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/compressed_fixture.h"
+#include "support/rescue_fixture.h"
+
+namespace trax::testing {
+namespace {
+
+// --- verify ---
+
+struct VerifyCase {
+  const char* name;
+  Bytes file;
+};
+
+TEST(VerifyTest, TellsEqualFromDifferentFromUnreadable) {
+  TraximgOnDrive base;
+  const Bytes& disk = base.disk;
+  Bytes headered(100 + disk.size(), 0);
+  std::copy(disk.begin(), disk.end(), headered.begin() + 100);
+  const Bytes compressed = CompressDisk(disk, kSectors, 24).Bytes();
+  const VerifyCase images[] = {{"raw", disk}, {"headered", headered}, {"compressed", compressed}};
+  for (const VerifyCase& image : images) {
+    SCOPED_TRACE(image.name);
+    {
+      TraximgOnDrive t;
+      t.files.AddFile("disk.img", image.file);
+      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), 0) << t.console.errors;
+      EXPECT_NE(t.console.output.find("1440 Sektoren: 1440 gleich, 0 verschieden, 0 unlesbar.\n"),
+                std::string::npos)
+          << t.console.output;
+      EXPECT_EQ(t.files.Content("disk.img"), image.file) << "the image unchanged";
+      EXPECT_EQ(t.drives.disk.bytes, t.disk) << "the disk unchanged";
+      EXPECT_EQ(t.files.writes, 0u);
+    }
+    {
+      TraximgOnDrive t;
+      t.files.AddFile("disk.img", image.file);
+      t.drives.disk.bytes[11 * kSectors * kSector + kSector + 7] ^= 1;  // C5 H1 S2
+      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), 1);
+      EXPECT_NE(t.console.output.find("K1 S02 =====#" + std::string(74, '=') + "\n"),
+                std::string::npos)
+          << t.console.output;
+      EXPECT_NE(t.console.output.find("1439 gleich, 1 verschieden, 0 unlesbar"), std::string::npos);
+      EXPECT_EQ(t.files.Content("disk.img"), image.file);
+    }
+    {
+      TraximgOnDrive t;
+      t.files.AddFile("disk.img", image.file);
+      t.drives.disk.bytes[11 * kSectors * kSector + 7] ^= 1;  // C5 H1 S1, differs
+      t.drives.disk.bad_sectors = {{11 * kSectors + 1, -1}};  // C5 H1 S2, unreadable
+      EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), kExitUnreadable);
+      EXPECT_NE(t.console.output.find("K1 S02 =====X"), std::string::npos) << t.console.output;
+      EXPECT_NE(t.console.output.find("K1 S01 =====#"), std::string::npos);
+      // The track side 7 times, each of its sectors 7 times, sector 2 to no avail.
+      EXPECT_EQ(t.ReadsOf(11 * kSectors + 1), 7u + 7u);
+      EXPECT_EQ(t.ReadsOf(11 * kSectors + 2), 7u + 1u);
+    }
+  }
+}
+
+TEST(VerifyTest, AFileThatIsNoImageIsReportedOnStandardError) {
+  TraximgOnDrive t;
+  t.files.AddFile("disk.img", Bytes(737280, 0));
+  EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), kExitInvalid);
+  EXPECT_EQ(t.console.errors, "\nUngültiger Diskettenabzug /fake/disk.img\n\n");
+  EXPECT_EQ(t.Reads(), 0u);
+}
+
+}  // namespace
+}  // namespace trax::testing

@@ -1,0 +1,147 @@
+#pragma once
+
+// What the tests of rescue and verify share: traximg run in-process on a
+// 720 KB disk in drive A, and what image and map must hold for it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/traximg/rescue.h"
+#include "app/traximg/rescue_map.h"
+#include "app/traximg/traximg.h"
+#include "support/copy_fixture.h"
+#include "support/image_fixture.h"
+#include "util/program_end.h"
+
+namespace trax::testing {
+
+using Bytes = std::vector<uint8_t>;
+
+inline constexpr size_t kSector = 512;
+inline constexpr size_t kSectors = 9;  // a 720 KB disk: 9 sectors, 2 heads, 80 cylinders
+inline constexpr size_t kTotal = 1440;
+inline constexpr uint16_t kExitUnreadable = 100;
+inline constexpr uint16_t kExitExists = 65529;
+inline constexpr uint16_t kExitInvalid = 65535;
+inline constexpr uint16_t kExitWrongCommandLine = 65500;
+
+// The disk in drive A; a read past the `interrupt_at`th transfer ends the
+// program as Ctrl-C does, before the transfer reaches the disk.
+class InterruptibleDisk : public FakeDiskDevice {
+ public:
+  using FakeDiskDevice::FakeDiskDevice;
+  uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
+                      uint8_t track_sectors) override {
+    if (interrupt_at != 0 && transfers.size() + 1 == interrupt_at) throw ProgramEnd{255};
+    return FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
+  }
+  size_t interrupt_at = 0;
+};
+
+class OneDrive : public DriveSet {
+ public:
+  DriveDevice& Device(uint8_t drive) override {
+    if (drive == 0) return disk;
+    return none;
+  }
+  InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
+  FakeDiskDevice none;
+};
+
+struct TraximgOnDrive {
+  TraximgOnDrive() {
+    disk = DiskFor(Floppy720());
+    drives.disk.bytes = disk;
+  }
+  int Run(const std::vector<std::string>& arguments) {
+    console.output.clear();
+    console.errors.clear();
+    try {
+      TraximgEntry(platform, arguments);
+    } catch (const ProgramEnd& end) {
+      return end.exit_value;
+    }
+    return -1;
+  }
+  size_t Reads() const { return drives.disk.transfers.size(); }
+  // Reads that included disk sector `s`.
+  size_t ReadsOf(size_t s) const {
+    size_t n = 0;
+    for (const FakeDiskDevice::Transfer& t : drives.disk.transfers) {
+      const size_t start = (size_t{t.cylinder} * 2 + t.head) * kSectors + t.first - 1;
+      n += s >= start && s < start + t.count;
+    }
+    return n;
+  }
+
+  Bytes disk;
+  FakeFileSystem files;
+  FakeConsole console;
+  FakeClock clock;
+  HeapArena heap{HeapArena::kProgramArenaBytes};
+  OneDrive drives;
+  Platform platform{files, console, clock, heap, drives};
+};
+
+inline Bytes Marker(size_t sector) {
+  const size_t side = sector / kSectors;
+  Bytes out(kSector);
+  UnreadSectorMarker(static_cast<uint8_t>(side / 2), static_cast<uint8_t>(side % 2),
+                     static_cast<uint8_t>(sector % kSectors + 1), out.data());
+  return out;
+}
+
+// The disk as the image must hold it: every sector in `unread` its marker.
+inline Bytes Expected(const Bytes& disk, const std::vector<size_t>& unread) {
+  Bytes image = disk;
+  for (size_t s : unread) {
+    const Bytes marker = Marker(s);
+    std::copy(marker.begin(), marker.end(), image.begin() + static_cast<long>(s * kSector));
+  }
+  return image;
+}
+
+// The map lines after the status line for these bad sectors (sorted).
+inline std::string Blocks(const std::vector<size_t>& bad) {
+  RescueMap map;
+  map.sectors.assign(kTotal, kSectorRead);
+  for (size_t s : bad) map.sectors[s] = kSectorBad;
+  const std::string text = FormatMapfile(map, "");
+  return text.substr(text.find("#      pos"));
+}
+
+inline std::string MapOf(const TraximgOnDrive& t) {
+  const Bytes& bytes = t.files.Content("disk.img.map");
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Image and map agree: every sector the map marks read holds the disk's
+// bytes, every other one its marker.
+inline void ExpectAgreement(const TraximgOnDrive& t) {
+  RescueMap map;
+  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
+  ASSERT_EQ(map.sectors.size(), kTotal);
+  const Bytes& image = t.files.Content("disk.img");
+  ASSERT_EQ(image.size(), t.disk.size());
+  for (size_t s = 0; s < kTotal; ++s) {
+    const Bytes want = map.sectors[s] == kSectorRead
+                           ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
+                                   t.disk.begin() + static_cast<long>((s + 1) * kSector))
+                           : Marker(s);
+    ASSERT_TRUE(
+        std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
+        << "sector " << s << " state " << map.sectors[s];
+  }
+}
+
+// A map of an image still short claims nothing.
+inline void ExpectAgreementOfShortImage(const TraximgOnDrive& t) {
+  RescueMap map;
+  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
+  EXPECT_EQ(std::count(map.sectors.begin(), map.sectors.end(), kSectorRead), 0);
+}
+
+}  // namespace trax::testing
