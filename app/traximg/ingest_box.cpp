@@ -1,9 +1,9 @@
 #include "app/traximg/ingest_box.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 #include "app/traximg/whole_file.h"
+#include "text/json.h"
 
 namespace trax {
 
@@ -75,14 +75,14 @@ uint16_t Catalogue::Open(const std::string& path) {
 }
 
 void Catalogue::Take(const std::string& line) {
-  const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
-  if (!j.is_object() || !j.contains("disk") || !j["disk"].is_object()) return;
-  const nlohmann::json& disk = j["disk"];
-  if (!disk.contains("number") || !disk["number"].is_number_unsigned()) return;
-  const auto number = disk["number"].get<uint32_t>();
-  listed_.insert(number);
-  if (disk.contains("sha256") && disk["sha256"].is_string()) {
-    Note(number, disk["sha256"].get<std::string>());
+  const std::optional<json::Value> j = json::Parse(line);
+  if (!j) return;
+  const json::Value disk = (*j)["disk"];
+  const std::optional<uint64_t> number = disk["number"].Unsigned();
+  if (!number || *number > UINT32_MAX) return;
+  listed_.insert(static_cast<uint32_t>(*number));
+  if (const std::optional<std::string> sha256 = disk["sha256"].String()) {
+    Note(static_cast<uint32_t>(*number), *sha256);
   }
 }
 
