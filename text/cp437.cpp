@@ -130,14 +130,30 @@ bool LocaleMayBeCp437(const char* lc_all, const char* lc_ctype, const char* lang
 }
 
 void AppendCp437AsUtf8(std::string& out, unsigned char byte) {
-  char32_t c = byte < 0x80 ? byte : kUpperHalf[byte - 0x80];
+  AppendUtf8(out, byte < 0x80 ? char32_t{byte} : kUpperHalf[byte - 0x80]);
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (char ch : cp437) AppendCp437AsUtf8(out, static_cast<unsigned char>(ch));
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = 0xFFFD;
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
     out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }

@@ -15,6 +15,14 @@ std::string Utf8ToCp437(std::string_view utf8);
 // appending it to `out`.
 void AppendCp437AsUtf8(std::string& out, unsigned char byte);
 
+// Code page 437 text as UTF-8, every byte kept: control bytes stay what they
+// are (JSON escapes them; a console shows them through a filter of its own).
+std::string Cp437ToUtf8(std::string_view cp437);
+
+// Appends one Unicode code point as UTF-8; a surrogate or a value past
+// U+10FFFF becomes U+FFFD.
+void AppendUtf8(std::string& out, char32_t code_point);
+
 // True for the names a C library gives code page 437 (IBM437, CP437, ...),
 // compared without regard to case, "-" or "_".
 bool IsCp437CodeSet(std::string_view code_set);

@@ -1,5 +1,3 @@
-#include "app/traximg/rescue.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,13 +8,14 @@
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "app/traximg/report.h"
-#include "app/traximg/rescue_map.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
 #include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "image/creation.h"
+#include "image/rescue_map.h"
+#include "image/unread_marker.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -30,6 +29,18 @@ constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
 constexpr uint32_t kSectorSize = kSectorBytes;
 // How often, at the most, a running rescue forces image and map onto storage.
 constexpr uint32_t kSyncSeconds = 5;
+
+constexpr char kSectorRead = kMapFinished;
+constexpr char kSectorBad = kMapBadSector;
+constexpr char kSectorUntried = kMapNonTried;
+
+// The map in memory: one state per sector.
+struct RescueMap {
+  std::vector<char> sectors;
+  uint64_t current_pos = 0;
+  char current_status = '?';  // '?' first pass, '/' sector pass, '+' finished
+  uint32_t current_pass = 1;
+};
 
 // What became of each sector in this run, for the printed map.
 constexpr char kCellFirstPass = '+';
@@ -125,7 +136,8 @@ class CheckedFile {
 class Rescue {
  public:
   Rescue(Platform& platform, Console& errors, uint8_t drive, std::string drive_name,
-         std::string image_path, std::string map_path, int retries, std::string command_line)
+         std::string image_path, std::string map_path, int retries,
+         std::vector<std::string> command_line)
       : platform_(platform),
         console_(platform.console),
         errors_(errors),
@@ -171,7 +183,7 @@ class Rescue {
   CheckedFile image_;
   std::string map_path_;
   int retries_;
-  std::string command_line_;
+  std::vector<std::string> command_line_;
 
   ReadGeometry geometry_{};
   RescueMap map_;
@@ -194,7 +206,16 @@ void Rescue::ReadMapFile() {
     FatalError(errors_, kErrInvalidImage, map_path_);
   }
   map.Close();
-  if (!ParseMapfile(map_text_, map_)) FatalError(errors_, kErrInvalidImage, map_path_);
+  const std::optional<Mapfile> read = ParseMapfile(map_text_);
+  if (!read) FatalError(errors_, kErrInvalidImage, map_path_);
+  // Sectors of states other tools write count as not yet read.
+  map_.sectors = SectorStates(*read, (read->End() + kSectorSize - 1) / kSectorSize);
+  for (char& state : map_.sectors) {
+    if (state != kSectorRead && state != kSectorBad) state = kSectorUntried;
+  }
+  map_.current_pos = read->current_pos;
+  map_.current_status = read->current_status;
+  map_.current_pass = read->current_pass;
 }
 
 void Rescue::BootSectorFailure(const char* what) {
@@ -307,7 +328,9 @@ void Rescue::SaveMap(bool durable) {
   {
     CheckedFile map(platform_.files, errors_, fresh, kCodeWriteFailed);
     map.Open(kOpenCreate);
-    const std::string text = FormatMapfile(map_, command_line_);
+    const std::string text = FormatMapfile(
+        {map_.current_pos, map_.current_status, map_.current_pass, BlocksOfSectors(map_.sectors)},
+        command_line_);
     map.WriteAt(0, text.data(), static_cast<uint32_t>(text.size()));
     if (durable) map.Sync();
     map.Close();
@@ -452,19 +475,6 @@ void Rescue::Run(bool resume, const std::string& size_option) {
 
 }  // namespace
 
-void UnreadSectorMarker(uint8_t cylinder, uint8_t head, uint8_t sector, uint8_t* out) {
-  char text[64];
-  std::snprintf(text, sizeof text, "UNREAD SECTOR C%03u H%u S%02u =====", unsigned{cylinder},
-                unsigned{head}, unsigned{sector});
-  // 31 characters and the line feed; a three-digit sector number (never
-  // on a floppy) would shorten the ending only.
-  char line[32];
-  std::memset(line, '=', sizeof line);
-  std::memcpy(line, text, std::min<size_t>(std::strlen(text), 31));
-  line[31] = '\n';
-  for (size_t i = 0; i < kSectorSize; i += sizeof line) std::memcpy(out + i, line, sizeof line);
-}
-
 void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
   enum : int { kOptionMap = 1000, kOptionSize, kOptionRetries };
@@ -521,8 +531,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (image_there && !map_there) FileExistsAlready(console, image_path);
   if (map_there && !image_there) FileExistsAlready(console, map_path);
 
-  std::string command_line = "traximg rescue";
-  for (const std::string& word : words) command_line += " " + word;
+  std::vector<std::string> command_line = {"traximg", "rescue"};
+  command_line.insert(command_line.end(), words.begin(), words.end());
   Rescue rescue(platform, errors, drive, drive_name, image_path, map_path,
                 static_cast<int>(retries), command_line);
   rescue.Run(image_there && map_there, size_option);

@@ -68,6 +68,34 @@ expect_status "a map that is no map" 255
 grep -qF "Ungültiger Diskettenabzug $scratch/bad.img.map" err.txt || fail "bad map: $(cat err.txt)"
 [[ $(cat bad.img.map) == 'no map' ]] || fail "the bad map was changed"
 
+# ddrescuelog agrees with traximg's reader on every case of its table:
+# it reads those traximg reads and refuses those traximg refuses.
+for map in "$TRAX_SOURCE_DIR"/tests/image/mapfiles/read/*.map; do
+  ddrescuelog -t "$map" >/dev/null 2>&1 || fail "ddrescuelog refuses $(basename "$map"), which traximg reads"
+done
+for map in "$TRAX_SOURCE_DIR"/tests/image/mapfiles/refused/*.map; do
+  set +e
+  ddrescuelog -t "$map" >/dev/null 2>&1
+  ddrescuelog_status=$?
+  set -e
+  [[ $ddrescuelog_status == 2 ]] || fail "ddrescuelog reads $(basename "$map"), which traximg refuses"
+done
+
+# A name with a line end, quotes and a blank: the map's command line is
+# read back by the shell word for word, and the same command resumes
+# from that map.
+odd=$'line\nend \'q\' $x.img'
+run_traximg rescue A: "$odd"
+expect_status "rescue into an odd name" 0
+ddrescuelog -D "$odd.map" || fail "ddrescuelog: the map of the odd name is not finished"
+command_line=$(sed -n 's/^# Command line: //p' "$odd.map")
+eval "set -- $command_line"
+[[ $# == 4 && $1 == traximg && $2 == rescue && $3 == A: && $4 == "$odd" ]] ||
+  fail "the map's command line is not read back as it was given: $command_line"
+run_traximg rescue A: "$odd"
+expect_status "resume of the odd name" 0
+cmp -s disk.img "$odd" || fail "the odd name's image differs from the disk"
+
 # verify: equal, then one changed byte on the disk; neither file is written.
 sum_before=$(sha256sum disk.img out.img)
 run_traximg verify out.img A:

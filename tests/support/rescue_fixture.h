@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "app/traximg/rescue.h"
-#include "app/traximg/rescue_map.h"
 #include "app/traximg/traximg.h"
+#include "image/rescue_map.h"
+#include "image/unread_marker.h"
 #include "support/copy_fixture.h"
 #include "support/image_fixture.h"
 #include "util/program_end.h"
@@ -106,10 +106,9 @@ inline Bytes Expected(const Bytes& disk, const std::vector<size_t>& unread) {
 
 // The map lines after the status line for these bad sectors (sorted).
 inline std::string Blocks(const std::vector<size_t>& bad) {
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorRead);
-  for (size_t s : bad) map.sectors[s] = kSectorBad;
-  const std::string text = FormatMapfile(map, "");
+  std::vector<char> sectors(kTotal, kMapFinished);
+  for (size_t s : bad) sectors[s] = kMapBadSector;
+  const std::string text = FormatMapfile({0, '+', 1, BlocksOfSectors(sectors)}, {});
   return text.substr(text.find("#      pos"));
 }
 
@@ -118,30 +117,35 @@ inline std::string MapOf(const TraximgOnDrive& t) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The state of each sector of the disk by the map; empty for no map.
+inline std::vector<char> SectorsOfMap(const TraximgOnDrive& t) {
+  const std::optional<Mapfile> map = ParseMapfile(MapOf(t));
+  return map ? SectorStates(*map, kTotal) : std::vector<char>{};
+}
+
 // Image and map agree: every sector the map marks read holds the disk's
 // bytes, every other one its marker.
 inline void ExpectAgreement(const TraximgOnDrive& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  ASSERT_EQ(map.sectors.size(), kTotal);
+  const std::vector<char> sectors = SectorsOfMap(t);
+  ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
   const Bytes& image = t.files.Content("disk.img");
   ASSERT_EQ(image.size(), t.disk.size());
   for (size_t s = 0; s < kTotal; ++s) {
-    const Bytes want = map.sectors[s] == kSectorRead
+    const Bytes want = sectors[s] == kMapFinished
                            ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
                                    t.disk.begin() + static_cast<long>((s + 1) * kSector))
                            : Marker(s);
     ASSERT_TRUE(
         std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
-        << "sector " << s << " state " << map.sectors[s];
+        << "sector " << s << " state " << sectors[s];
   }
 }
 
 // A map of an image still short claims nothing.
 inline void ExpectAgreementOfShortImage(const TraximgOnDrive& t) {
-  RescueMap map;
-  ASSERT_TRUE(ParseMapfile(MapOf(t), map));
-  EXPECT_EQ(std::count(map.sectors.begin(), map.sectors.end(), kSectorRead), 0);
+  const std::vector<char> sectors = SectorsOfMap(t);
+  ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
+  EXPECT_EQ(std::count(sectors.begin(), sectors.end(), kMapFinished), 0);
 }
 
 }  // namespace trax::testing

@@ -150,10 +150,10 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
   Bytes image = t.disk;
   image.resize(10 * kSectors * kSector + 100);
   t.files.AddFile("disk.img", image);
-  RescueMap map;
-  map.sectors.assign(kTotal, kSectorUntried);
-  std::fill_n(map.sectors.begin(), 20 * kSectors, kSectorRead);  // more than the image holds
-  const std::string text = FormatMapfile(map, "traximg rescue A: disk.img");
+  std::vector<char> sectors(kTotal, kMapNonTried);
+  std::fill_n(sectors.begin(), 20 * kSectors, kMapFinished);  // more than the image holds
+  const std::string text =
+      FormatMapfile({0, '?', 1, BlocksOfSectors(sectors)}, {"traximg", "rescue", "A:", "disk.img"});
   t.files.AddFile("disk.img.map", Bytes(text.begin(), text.end()));
   t.drives.disk.transfers.clear();
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
@@ -298,17 +298,6 @@ TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
                      "0:00\n"),
             std::string::npos)
       << "rewritten in place, not one line each";
-}
-
-TEST(RescueTest, UnreadMarkerNamesItsPlace) {
-  Bytes marker(kSector);
-  UnreadSectorMarker(79, 1, 18, marker.data());
-  const std::string line = "UNREAD SECTOR C079 H1 S18 =====\n";
-  for (size_t i = 0; i < kSector; i += 32) {
-    EXPECT_EQ(std::string(marker.begin() + static_cast<long>(i),
-                          marker.begin() + static_cast<long>(i + 32)),
-              line);
-  }
 }
 
 }  // namespace
