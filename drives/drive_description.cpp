@@ -34,7 +34,9 @@ std::optional<std::string> RealPath(const std::string& path) {
 
 }  // namespace
 
-DriveDescription DescribeDrivePath(const std::string& path) { return DescribeDrivePath(path, "/sys"); }
+DriveDescription DescribeDrivePath(const std::string& path) {
+  return DescribeDrivePath(path, "/sys");
+}
 
 DriveDescription DescribeDrivePath(const std::string& path, const std::string& sys) {
   DriveDescription d;

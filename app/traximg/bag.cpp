@@ -128,9 +128,7 @@ uint16_t UpdateBag(FileSystem& files, const std::string& top,
     failed = Join(top, path);
     return error;
   };
-  const std::string declaration =
-      "BagIt-Version: 1.0\n"
-      "Tag-File-Character-Encoding: UTF-8\n";
+  const std::string declaration = kBagDeclarationText;
   std::string text;
   if (ReadWholeFile(files, Join(top, kBagDeclaration), text) != 0 || text != declaration) {
     if (const uint16_t e = ReplaceWholeFile(files, Join(top, kBagDeclaration), declaration)) {

@@ -21,6 +21,9 @@ struct BagInfo {
 };
 
 inline constexpr const char* kBagDeclaration = "bagit.txt";
+inline constexpr const char* kBagDeclarationText =
+    "BagIt-Version: 1.0\n"
+    "Tag-File-Character-Encoding: UTF-8\n";
 
 // Brings the bag at `top` up to date with `payload` (paths below the top,
 // each starting "data/") and `tag_files` (paths below the top, listed in
@@ -38,7 +41,6 @@ uint16_t UpdateBag(FileSystem& files, const std::string& top,
 std::string ManifestPath(const std::string& path);
 
 // The SHA-256 of a file's bytes in lower-case hexadecimal, with its size.
-uint16_t HashFile(FileSystem& files, const std::string& path, std::string& sha256,
-                  uint64_t& bytes);
+uint16_t HashFile(FileSystem& files, const std::string& path, std::string& sha256, uint64_t& bytes);
 
 }  // namespace trax

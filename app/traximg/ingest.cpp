@@ -9,10 +9,10 @@
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "app/traximg/disk_content.h"
+#include "app/traximg/file_list.h"
 #include "app/traximg/image_report.h"
 #include "app/traximg/ingest_box.h"
 #include "app/traximg/report.h"
-#include "app/traximg/rescue_map.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "app/traximg/whole_file.h"
@@ -21,6 +21,7 @@
 #include "floppy/track_side.h"
 #include "image/bpb.h"
 #include "image/creation.h"
+#include "image/rescue_map.h"
 #include "messages/messages.h"
 #include "text/json.h"
 #include "util/program_end.h"
@@ -129,9 +130,24 @@ Value OptionalString(const std::optional<std::string>& text) {
   return text ? Value(*text) : Value();
 }
 
+// A map as the state of each sector.
+struct SectorMap {
+  std::vector<char> sectors;
+  char current_status = kMapNonTried;
+};
+
+std::optional<SectorMap> ReadSectorMap(FileSystem& files, const std::string& path) {
+  std::string text;
+  if (ReadWholeFile(files, path, text) != 0) return std::nullopt;
+  const std::optional<Mapfile> map = ParseMapfile(text);
+  if (!map) return std::nullopt;
+  return SectorMap{SectorStates(*map, (map->End() + kSectorSize - 1) / kSectorSize),
+                   map->current_status};
+}
+
 // What a rescue left: the image's map and the geometry it read with.
 struct RescueResult {
-  RescueMap map;
+  SectorMap map;
   uint16_t track_sides = 0, heads = 0;
   uint8_t sectors = 0;
   uint32_t Total() const { return uint32_t{track_sides} * sectors; }
@@ -221,6 +237,14 @@ void Box::OpenFolder() {
                    declared.exists ? " ist ein BagIt-Beutel: weiter nur mit --bagit.\n"
                                    : " wurde ohne --bagit begonnen: weiter nur ohne --bagit.\n");
     EndProgram(kWrongCommandLineExitValue);
+  }
+  if (options_.bagit && !declared.exists) {
+    // The declaration before anything else, so a folder begun as a bag is
+    // one even when a kill stops its first run at once.
+    const std::string path = options_.folder + "/" + kBagDeclaration;
+    if (const uint16_t e = ReplaceWholeFile(files, path, kBagDeclarationText)) {
+      FolderFailure(e, path);
+    }
   }
   if (options_.bagit && !files.GetAttributes(folder_.Payload()).exists) {
     if (const uint16_t e = files.MakeDirectory(folder_.Payload())) {
@@ -322,8 +346,8 @@ void Box::WaitForDisk() {
     DriveDevice& device = platform_.drives.Device(options_.drive);
     if (device.ReadSectors(sector.data(), 0, 0, 1, 1, 1) != kBiosNotReady) return;
     if (!said) {
-      console_.WriteText("Warte auf eine Diskette in Laufwerk " +
-                         DriveLetterName(options_.drive) + " ...\n");
+      console_.WriteText("Warte auf eine Diskette in Laufwerk " + DriveLetterName(options_.drive) +
+                         " ...\n");
       said = true;
     }
     platform_.clock.Pause(kDiskPollMs);
@@ -341,12 +365,8 @@ std::optional<std::vector<uint8_t>> Box::DriveSector0() {
 }
 
 std::optional<std::vector<uint8_t>> Box::ImageSector0(uint32_t number) {
-  std::string map_text;
-  RescueMap map;
-  if (ReadWholeFile(platform_.files, folder_.Map(number), map_text) != 0 ||
-      !ParseMapfile(map_text, map) || map.sectors.empty() || map.sectors[0] != kSectorRead) {
-    return std::nullopt;
-  }
+  const std::optional<SectorMap> map = ReadSectorMap(platform_.files, folder_.Map(number));
+  if (!map || map->sectors.empty() || map->sectors[0] != kMapFinished) return std::nullopt;
   const FileSystem::OpenResult image = platform_.files.Open(folder_.Image(number), kOpenRead);
   if (image.handle < 0) return std::nullopt;
   std::vector<uint8_t> sector(kSectorSize);
@@ -361,15 +381,12 @@ std::optional<std::vector<uint8_t>> Box::ImageSector0(uint32_t number) {
 // without it) must read the same from the drive. An image that holds no
 // sector yet has nothing to mix up.
 bool Box::SameDiskAsImage(uint32_t number) {
-  std::string map_text;
-  RescueMap map;
-  if (ReadWholeFile(platform_.files, folder_.Map(number), map_text) != 0 ||
-      !ParseMapfile(map_text, map)) {
-    return true;  // the rescue refuses such a map itself, writing nothing
-  }
-  const auto first = std::find(map.sectors.begin(), map.sectors.end(), kSectorRead);
-  if (first == map.sectors.end()) return true;
-  const auto s = static_cast<uint32_t>(first - map.sectors.begin());
+  const std::optional<SectorMap> map = ReadSectorMap(platform_.files, folder_.Map(number));
+  // The rescue refuses such a map itself, writing nothing.
+  if (!map) return true;
+  const auto first = std::find(map->sectors.begin(), map->sectors.end(), kMapFinished);
+  if (first == map->sectors.end()) return true;
+  const auto s = static_cast<uint32_t>(first - map->sectors.begin());
   uint16_t heads = 2;
   uint8_t sectors = 1;
   if (s > 0) {
@@ -383,13 +400,14 @@ bool Box::SameDiskAsImage(uint32_t number) {
   const FileSystem::OpenResult image = platform_.files.Open(folder_.Image(number), kOpenRead);
   if (image.handle < 0) return false;
   platform_.files.Seek(image.handle, int64_t{s} * kSectorSize, SeekFrom::kStart);
-  const FileSystem::IoResult read = platform_.files.Read(image.handle, in_image.data(), kSectorSize);
+  const FileSystem::IoResult read =
+      platform_.files.Read(image.handle, in_image.data(), kSectorSize);
   platform_.files.Close(image.handle);
   if (read.dos_error != 0 || read.count != kSectorSize) return false;
   const TrackSidePlace place = PlaceOfTrackSide(static_cast<uint16_t>(s / sectors), heads);
   std::vector<uint8_t> on_drive(size_t{kTrackBufferBytes});
-  if (BiosReadSectors(platform_.drives, on_drive.data(), options_.drive, place.head,
-                      place.cylinder, static_cast<uint8_t>(s % sectors + 1), 1, sectors,
+  if (BiosReadSectors(platform_.drives, on_drive.data(), options_.drive, place.head, place.cylinder,
+                      static_cast<uint8_t>(s % sectors + 1), 1, sectors,
                       static_cast<int>(options_.retries)) != 0) {
     return false;
   }
@@ -436,11 +454,9 @@ bool Box::TakeDisk(uint32_t number) {
 
 std::optional<RescueResult> Box::ReadRescue(uint32_t number) {
   RescueResult r;
-  std::string text;
-  if (ReadWholeFile(platform_.files, folder_.Map(number), text) != 0 ||
-      !ParseMapfile(text, r.map) || r.map.current_status != '+') {
-    return std::nullopt;
-  }
+  const std::optional<SectorMap> map = ReadSectorMap(platform_.files, folder_.Map(number));
+  if (!map || map->current_status != kMapFinished) return std::nullopt;
+  r.map = *map;
   if (!options_.size.empty()) {
     uint16_t kb = 0;
     ParseSizeKB(options_.size, kb);
@@ -472,7 +488,7 @@ std::vector<uint32_t> Box::SecondRead(uint32_t number, const RescueResult& r) {
   std::vector<uint32_t> unstable;
   std::vector<uint8_t> side(size_t{r.sectors} * kSectorSize);
   const auto differs = [&](uint32_t s, const uint8_t* now) {
-    const bool had = r.map.sectors[s] == kSectorRead;
+    const bool had = r.map.sectors[s] == kMapFinished;
     return !had || size_t{s + 1} * kSectorSize > image.size() ||
            std::memcmp(image.data() + size_t{s} * kSectorSize, now, kSectorSize) != 0;
   };
@@ -480,19 +496,18 @@ std::vector<uint32_t> Box::SecondRead(uint32_t number, const RescueResult& r) {
   for (uint16_t t = 0; t < r.track_sides; ++t) {
     const TrackSidePlace place = PlaceOfTrackSide(t, r.heads);
     const uint32_t base = uint32_t{t} * r.sectors;
-    if (BiosReadSectors(platform_.drives, side.data(), options_.drive, place.head,
-                        place.cylinder, 1, r.sectors, r.sectors, 1) == 0) {
+    if (BiosReadSectors(platform_.drives, side.data(), options_.drive, place.head, place.cylinder,
+                        1, r.sectors, r.sectors, 1) == 0) {
       for (uint32_t i = 0; i < r.sectors; ++i) {
         if (differs(base + i, side.data() + size_t{i} * kSectorSize)) unstable.push_back(base + i);
       }
       continue;
     }
     for (uint32_t i = 0; i < r.sectors; ++i) {
-      const bool read_now =
-          BiosReadSectors(platform_.drives, side.data(), options_.drive, place.head,
-                          place.cylinder, static_cast<uint8_t>(i + 1), 1, r.sectors,
-                          static_cast<int>(options_.retries)) == 0;
-      const bool had = r.map.sectors[base + i] == kSectorRead;
+      const bool read_now = BiosReadSectors(platform_.drives, side.data(), options_.drive,
+                                            place.head, place.cylinder, static_cast<uint8_t>(i + 1),
+                                            1, r.sectors, static_cast<int>(options_.retries)) == 0;
+      const bool had = r.map.sectors[base + i] == kMapFinished;
       if (read_now ? differs(base + i, side.data()) : had) unstable.push_back(base + i);
     }
   }
@@ -512,12 +527,12 @@ Value Box::DriveJson() {
 
 void Box::ImageDisk(uint32_t number) {
   const int64_t started = platform_.clock.UtcSeconds();
-  Value sidecar = Value::Object({{"tool", Value::Object({{"name", "traximg"},
-                                                         {"version", kTraxVersion}})},
-                                 {"command_line", CommandLine()},
-                                 {"started", UtcTimestamp(started)},
-                                 {"finished", nullptr},
-                                 {"drive", DriveJson()}});
+  Value sidecar =
+      Value::Object({{"tool", Value::Object({{"name", "traximg"}, {"version", kTraxVersion}})},
+                     {"command_line", CommandLine()},
+                     {"started", UtcTimestamp(started)},
+                     {"finished", nullptr},
+                     {"drive", DriveJson()}});
 
   // The rescue command itself, as the user would run it on this disk.
   std::vector<std::string> words = {"--retries", std::to_string(options_.retries)};
@@ -547,11 +562,16 @@ void Box::ImageDisk(uint32_t number) {
       End();
     }
     Failed(exit_value);
-    Value disk = Value::Object({{"number", number}, {"geometry", nullptr}, {"bytes", nullptr},
-                                {"crc32", nullptr}, {"md5", nullptr}, {"sha1", nullptr},
+    Value disk = Value::Object({{"number", number},
+                                {"geometry", nullptr},
+                                {"bytes", nullptr},
+                                {"crc32", nullptr},
+                                {"md5", nullptr},
+                                {"sha1", nullptr},
                                 {"sha256", nullptr}});
     sidecar.Set("finished", UtcTimestamp(finished));
-    sidecar.Set("disk", disk).Set("boot_sector", nullptr).Set("rescue", nullptr);
+    sidecar.Set("disk", disk).Set("boot_sector", nullptr).Set("files", Value::Array());
+    sidecar.Set("rescue", nullptr);
     sidecar.Set("second_read", nullptr).Set("duplicate_of", nullptr);
     sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
     sidecar.Set("error", Value::Object({{"code", exit_value},
@@ -578,19 +598,23 @@ void Box::ImageDisk(uint32_t number) {
   hasher.Update(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   const ContentChecksums sums = hasher.Finish();
 
-  Value geometry = Value::Object(
-      {{"bytes_per_sector", kSectorSize},
-       {"sectors_per_track", rescue->sectors},
-       {"heads", rescue->heads},
-       {"cylinders", (rescue->track_sides + rescue->heads - 1) / rescue->heads},
-       {"total_sectors", rescue->Total()},
-       {"track_sides", rescue->track_sides}});
-  Value disk = Value::Object({{"number", number}, {"geometry", geometry}, {"bytes", sums.bytes},
-                              {"crc32", sums.crc32}, {"md5", sums.md5}, {"sha1", sums.sha1},
+  Value geometry =
+      Value::Object({{"bytes_per_sector", kSectorSize},
+                     {"sectors_per_track", rescue->sectors},
+                     {"heads", rescue->heads},
+                     {"cylinders", (rescue->track_sides + rescue->heads - 1) / rescue->heads},
+                     {"total_sectors", rescue->Total()},
+                     {"track_sides", rescue->track_sides}});
+  Value disk = Value::Object({{"number", number},
+                              {"geometry", geometry},
+                              {"bytes", sums.bytes},
+                              {"crc32", sums.crc32},
+                              {"md5", sums.md5},
+                              {"sha1", sums.sha1},
                               {"sha256", sums.sha256}});
   Value boot_sector;
   std::string label;
-  if (rescue->map.sectors[0] == kSectorRead) {
+  if (rescue->map.sectors[0] == kMapFinished) {
     ImageReport report;
     if (GatherImageReport(platform_, folder_.Image(number), report) == 0) {
       boot_sector = ImageReportJson(report)["boot_sector"];
@@ -598,12 +622,24 @@ void Box::ImageDisk(uint32_t number) {
     }
   }
   Value unread = Value::Array();
+  std::vector<bool> read(rescue->Total());
   for (uint32_t s = 0; s < rescue->Total(); ++s) {
-    if (rescue->map.sectors[s] != kSectorRead) unread.Append(s);
+    read[s] = rescue->map.sectors[s] == kMapFinished;
+    if (!read[s]) unread.Append(s);
+  }
+  Value files = Value::Array();
+  if (const std::optional<std::vector<ListedFile>> listed =
+          ListFiles({reinterpret_cast<const uint8_t*>(image.data()), image.size()}, read)) {
+    for (const ListedFile& f : *listed) {
+      files.Append(Value::Object({{"path", f.path},
+                                  {"size", f.size},
+                                  {"modified", f.modified},
+                                  {"attributes", f.attributes}}));
+    }
   }
   const uint32_t unread_count = static_cast<uint32_t>(unread.Size());
   Value rescue_json = Value::Object({{"retries", options_.retries},
-                                     {"sectors_read", rescue->Count(kSectorRead)},
+                                     {"sectors_read", rescue->Count(kMapFinished)},
                                      {"sectors_unread", unread_count},
                                      {"unread", unread},
                                      {"seconds", finished - started}});
@@ -616,7 +652,7 @@ void Box::ImageDisk(uint32_t number) {
   const std::optional<uint32_t> duplicate = catalogue_.FirstWith(sums.sha256);
 
   sidecar.Set("finished", UtcTimestamp(done));
-  sidecar.Set("disk", disk).Set("boot_sector", boot_sector);
+  sidecar.Set("disk", disk).Set("boot_sector", boot_sector).Set("files", files);
   sidecar.Set("rescue", rescue_json).Set("second_read", second_read);
   sidecar.Set("duplicate_of", duplicate && *duplicate < number ? Value(*duplicate) : Value());
   sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
@@ -705,9 +741,8 @@ void ImageIngest(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
   enum : int { kPrefix = 1000, kRetries, kSize, kSecondRead, kNote, kBagit };
   constexpr CommandOption kOptions[] = {
-      {kPrefix, 0, "prefix", true},       {kRetries, 0, "retries", true},
-      {kSize, 0, "size", true},           {kSecondRead, 0, "second-read"},
-      {kNote, 0, "note", true},           {kBagit, 0, "bagit"}};
+      {kPrefix, 0, "prefix", true},    {kRetries, 0, "retries", true}, {kSize, 0, "size", true},
+      {kSecondRead, 0, "second-read"}, {kNote, 0, "note", true},       {kBagit, 0, "bagit"}};
   const ParsedWords parsed = ParseWords(console, words, kOptions);
   Options o;
   std::optional<std::string> prefix;
@@ -725,8 +760,8 @@ void ImageIngest(Platform& platform, const std::vector<std::string>& words) {
       case kSize: {
         uint16_t kb = 0;
         if (!ParseSizeKB(option.value, kb) || FindImageSize(kb) == nullptr) {
-          WrongCommandLine(console, "ingest: --size " + option.value +
-                                        " ist keine Größe der Tabelle");
+          WrongCommandLine(console,
+                           "ingest: --size " + option.value + " ist keine Größe der Tabelle");
         }
         o.size = option.value;
         break;
@@ -746,8 +781,7 @@ void ImageIngest(Platform& platform, const std::vector<std::string>& words) {
   }
   if (parsed.operands.size() != 2) WrongCommandLine(console, "ingest: erwartet LAUFWERK ORDNER");
   if (!ParseDriveLetter(parsed.operands[0], o.drive)) {
-    WrongCommandLine(console,
-                     "ingest: " + parsed.operands[0] + " ist kein Laufwerk (A: bis Z:)");
+    WrongCommandLine(console, "ingest: " + parsed.operands[0] + " ist kein Laufwerk (A: bis Z:)");
   }
   o.drive_word = DriveLetterName(o.drive);
   o.folder = platform.files.FullPath(parsed.operands[1]);

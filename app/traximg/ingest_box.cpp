@@ -21,8 +21,8 @@ bool BoxFolder::Exists(const std::string& path) const {
 std::vector<std::string> BoxFolder::PayloadOf(uint32_t number) const {
   std::vector<std::string> out;
   const std::string below = bag_ ? "data/" : "";
-  for (const std::string& name : {Stem(number) + ".img", Stem(number) + ".img.map",
-                                  Stem(number) + ".json"}) {
+  for (const std::string& name :
+       {Stem(number) + ".img", Stem(number) + ".img.map", Stem(number) + ".json"}) {
     if (Exists(Payload() + "/" + name)) out.push_back(below + name);
   }
   return out;
@@ -58,8 +58,8 @@ uint16_t Catalogue::Open(const std::string& path) {
   const size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
   if (whole < text.size()) {
     dropped_ = true;
-    const FileSystem::SeekResult at = files_.Seek(handle_, static_cast<int64_t>(whole),
-                                                  SeekFrom::kStart);
+    const FileSystem::SeekResult at =
+        files_.Seek(handle_, static_cast<int64_t>(whole), SeekFrom::kStart);
     if (at.dos_error != 0) return at.dos_error;
     const FileSystem::IoResult cut = files_.Write(handle_, nullptr, 0);
     if (cut.dos_error != 0) return cut.dos_error;
