@@ -1,6 +1,7 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/entry.h"
 #include "app/image_note.h"
 #include "floppy/bios_track.h"
 #include "floppy/track_side.h"
@@ -13,13 +14,30 @@ namespace trax {
 
 namespace {
 constexpr uint16_t kNewImageSizeKB = 1440;  // used by the container only when it creates
+
+// A or B, alone or with its colon. A name that merely begins with one
+// (BACKUP.IMG) is a file the user meant to copy, and taking it for drive B:
+// would overwrite that disk.
+bool IsDriveName(const std::string& upper) {
+  return (upper.size() == 1 || (upper.size() == 2 && upper[1] == ':')) &&
+         (upper[0] == 'A' || upper[0] == 'B');
+}
+
 }  // namespace
 
 void ImageToDisk(Platform& platform, std::string source, std::string destination) {
   Console& console = platform.console;
 
+  const std::string given = destination;
   destination = UpperName(destination);
-  if (destination.empty() || (destination[0] != 'A' && destination[0] != 'B')) return;
+  if (!IsDriveName(destination)) {
+    // A wrong command line, never a silent success a script would trust.
+    console.WriteErrorText("Das Ziel ");
+    console.WriteErrorName(given);
+    console.WriteErrorText(
+        " ist kein Laufwerk (A: oder B:); ein Diskettenabzug wird mit cp kopiert.\r\n");
+    ShowUsage(console);
+  }
   const auto drive = static_cast<uint8_t>(destination[0] - 'A');
 
   // The image name keeps its case: Linux names are case-sensitive.

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 
+#include "drives/drive_selection.h"
 #include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
+#include "platform/posix/unique_fd.h"
 
 namespace trax {
 
@@ -54,6 +56,20 @@ uint8_t BlockDevice::Open(bool for_writing) {
   format_ = FindFloppyFormat(static_cast<int64_t>(capacity));
   fd_ = std::move(file);
   return kBiosOk;
+}
+
+DriveProbe ProbeBlockDevice(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) {
+    const int error = errno;
+    if (error == ENXIO || error == ENOMEDIUM) return {DriveState::kNoDisk, SystemErrorText(error)};
+    return {};
+  }
+  uint64_t capacity = 0;
+  if (::ioctl(file.get(), BLKGETSIZE64, &capacity) == 0 && capacity == 0) {
+    return {DriveState::kNoDisk, SystemErrorText(ENOMEDIUM)};
+  }
+  return {};
 }
 
 uint8_t BlockDevice::Fail(uint8_t status, int error_number) {

@@ -84,6 +84,15 @@ class SystemDrives : public DriveSet {
     return DescribeDrivePath(*path);
   }
 
+  DriveState Probe(uint8_t drive, bool report) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    const DriveProbe probe = ProbeDrive(drive, environment_);
+    if (report && probe.state != DriveState::kReady && diagnostics_ != nullptr) {
+      ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)), probe.problem);
+    }
+    return probe.state;
+  }
+
   // By stat, as KindOfPath looks: a FIFO or device is never opened for it.
   std::optional<FileIdentity> Identity(uint8_t drive) override {
     std::optional<std::string> path = DrivePath(drive, environment_);
@@ -130,6 +139,32 @@ DriveBadSectors BadSectorsOfDrive(uint8_t drive, const EnvironmentLookup& enviro
   result.list = BadSectors::Parse(value, &error);
   if (!result.list) result.problem = result.variable + " is malformed: " + error;
   return result;
+}
+
+DriveProbe ProbeDrive(uint8_t drive, const EnvironmentLookup& environment) {
+  const std::optional<std::string> path = DrivePath(drive, environment);
+  if (!path) return {DriveState::kNoDrive, "no such drive"};
+  if (path->empty()) return {DriveState::kNoDrive, "no path names the drive"};
+  if (DriveBadSectors bad = BadSectorsOfDrive(drive, environment); !bad.problem.empty()) {
+    return {DriveState::kNoDrive, bad.problem};
+  }
+  const char* value = environment ? environment(kDriveDefaults[drive].variable) : nullptr;
+  int error_number = 0;
+  switch (KindOfPath(*path, &error_number)) {
+    case DriveKind::kEmulatedDisk:
+      return {DriveState::kReady, {}};
+    case DriveKind::kFloppyController:
+    case DriveKind::kBlockDevice:
+      return ProbeBlockDevice(*path);
+    case DriveKind::kMissing:
+      // A path the user named is a drive waiting for its disk (file); the
+      // default device missing is a machine without that drive.
+      return {value != nullptr ? DriveState::kNoDisk : DriveState::kNoDrive,
+              SystemErrorText(error_number)};
+    case DriveKind::kUnusable:
+      break;
+  }
+  return {DriveState::kNoDrive, SystemErrorText(error_number)};
 }
 
 DriveKind KindOfNode(const struct stat& info) {

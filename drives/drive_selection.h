@@ -50,6 +50,23 @@ struct DriveBadSectors {
 };
 DriveBadSectors BadSectorsOfDrive(uint8_t drive, const EnvironmentLookup& environment);
 
+// What a drive is before anything is read from it, and why when it is not
+// ready: no such drive, a malformed practice list, an empty variable, a
+// default device that is missing, a path that is no disk drive (no drive);
+// a named path with nothing at it, a block device without a medium (no
+// disk). Reads nothing from the disk.
+struct DriveProbe {
+  DriveState state = DriveState::kReady;
+  std::string problem;
+};
+DriveProbe ProbeDrive(uint8_t drive, const EnvironmentLookup& environment);
+
+// A block device with a medium in it, by opening it as the drivers tell:
+// the floppy driver, opened without O_NDELAY, refuses an empty drive with
+// ENXIO, a USB drive says ENOMEDIUM or a capacity of 0. Any other refusal
+// (no permission) leaves it to the transfers to tell.
+DriveProbe ProbeBlockDevice(const std::string& path);
+
 enum class DriveKind {
   kEmulatedDisk,      // a regular file
   kFloppyController,  // a block device of the Linux floppy driver

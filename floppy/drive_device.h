@@ -60,12 +60,25 @@ struct DriveDescription {
   std::optional<std::string> vendor, model, serial;
 };
 
+// What a drive is before anything is read from it.
+enum class DriveState {
+  kReady,    // a disk (or a disk file) is there; transfers tell the rest
+  kNoDrive,  // no such drive: no device, nothing naming one, or no disk drive at all
+  kNoDisk,   // the drive is there, its disk is not
+};
+
 // The drives seam: BIOS drive number (0 = A:, 1 = B:, ...) to device. A
 // drive that does not exist still has a device, one that is never ready.
 class DriveSet {
  public:
   virtual ~DriveSet() = default;
   virtual DriveDevice& Device(uint8_t drive) = 0;
+  // Whether `drive` exists and holds a disk, found out without a transfer
+  // (a practice disk's failing reads are not spent on it), so a command can
+  // refuse before it makes any file, or wait for a disk. With `report`, a
+  // drive that is not ready is named on standard error with its path and
+  // where the path came from. A set held in memory is always ready.
+  virtual DriveState Probe(uint8_t /*drive*/, bool /*report*/) { return DriveState::kReady; }
   // Told before an image of `image_bytes` is written onto the disk in
   // `drive`, so that a drive can say on standard error that its disk holds
   // another number of bytes. Changes nothing; the copy goes on.

@@ -336,15 +336,15 @@ bool Box::Prompt(uint32_t number, bool continuing) {
   return true;
 }
 
-// A disk just put in: the device is opened afresh and asked for sector 1
-// until the drive is ready.
+// A disk just put in: the device is let go, so the next transfer opens it
+// afresh (a disk-change line seen, a new medium's size), and the drive is
+// looked at until it holds a disk. A drive that is not there at all is left
+// to the rescue to refuse.
 void Box::WaitForDisk() {
-  std::vector<uint8_t> sector(kSectorSize);
   bool said = false;
   for (;;) {
     platform_.drives.Release(options_.drive);
-    DriveDevice& device = platform_.drives.Device(options_.drive);
-    if (device.ReadSectors(sector.data(), 0, 0, 1, 1, 1) != kBiosNotReady) return;
+    if (platform_.drives.Probe(options_.drive, false) != DriveState::kNoDisk) return;
     if (!said) {
       console_.WriteText("Warte auf eine Diskette in Laufwerk " + DriveLetterName(options_.drive) +
                          " ...\n");

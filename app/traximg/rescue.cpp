@@ -7,6 +7,7 @@
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
+#include "app/traximg/drive_check.h"
 #include "app/traximg/report.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
@@ -508,6 +509,10 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
     }
   }
 
+  StandardErrorConsole errors(console);
+  const std::string drive_name = DriveLetterName(drive);
+  RequireDiskInDrive(platform, errors, drive, drive_name);
+
   const std::string image_path = platform.files.FullPath(operands[1]);
   const std::string map_path =
       platform.files.FullPath(map_option.empty() ? operands[1] + ".map" : map_option);
@@ -515,8 +520,6 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (map_path == image_path) WrongCommandLine(console, "rescue: --map nennt den Abzug selbst");
   // A drive whose path is IMAGE or its map would be read while it is
   // written: refused before either file is created or opened.
-  StandardErrorConsole errors(console);
-  const std::string drive_name = DriveLetterName(drive);
   if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
     RefuseSelfCopy(errors, image_path, drive_name);
   }

@@ -6,6 +6,7 @@
 #include "app/copy_limits.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
+#include "app/traximg/drive_check.h"
 #include "app/traximg/report.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
@@ -40,6 +41,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   }
   const std::string drive_name = DriveLetterName(drive);
   StandardErrorConsole errors(console);
+  RequireDiskInDrive(platform, errors, drive, drive_name);
 
   // Read only, through the container: a headered or compressed image is
   // compared as the disk it holds.

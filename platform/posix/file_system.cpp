@@ -32,14 +32,23 @@ std::string CurrentDirectory() {
   return result;
 }
 
+// Every folder the name passes through, looked at as the kernel walks it:
+// one missing before a ".." leaves the path missing, though the name
+// resolved by its text alone would lead elsewhere.
+bool FoldersOnTheWayExist(const std::string& name) {
+  for (size_t slash = name.find('/', 1); slash != std::string::npos;
+       slash = name.find('/', slash + 1)) {
+    if (name[slash - 1] != '/' && !DirectoryExists(name.substr(0, slash))) return false;
+  }
+  return true;
+}
+
 uint16_t DosError(int error_number, FileOperation operation, const std::string& name = "") {
   ErrnoContext context;
   context.operation = operation;
   if (error_number == ENOENT && !name.empty()) {
-    const std::string cwd = CurrentDirectory();
     const bool absolute = name[0] == '/';
-    context.parent_exists =
-        (absolute || !cwd.empty()) && DirectoryExists(ParentDirectory(NormalizePath(cwd, name)));
+    context.parent_exists = (absolute || !CurrentDirectory().empty()) && FoldersOnTheWayExist(name);
   }
   return DosErrorFromErrno(error_number, context);
 }

@@ -140,14 +140,22 @@ TEST_F(EntryTest, BannerHasTheVersionAndTheFixedLines) {
   EXPECT_EQ(lines, 6u);
 }
 
-TEST_F(EntryTest, DeclinedDestinationEndsWithZeroAfterTheBanner) {
+// Only A or B, alone or with a colon, is a drive: any other destination
+// is a wrong command line before anything is opened, never a silent 0.
+TEST_F(EntryTest, DestinationThatIsNoDriveIsAWrongCommandLine) {
   for (const auto& arguments :
-       {std::vector<std::string>{"NOPE.IMG", "C:"}, std::vector<std::string>{"nope.img", "c:"},
-        std::vector<std::string>{"NOPE.IMG", ""},
+       {std::vector<std::string>{"NOPE.IMG", "C:"},
+        std::vector<std::string>{"nope.img", "backup.img"},
+        std::vector<std::string>{"NOPE.IMG", "AB"}, std::vector<std::string>{"NOPE.IMG", "A:x"},
+        std::vector<std::string>{"NOPE.IMG", "/dev/sdz"}, std::vector<std::string>{"NOPE.IMG", ""},
         std::vector<std::string>{"NOPE.IMG", "C:", "A:", "B:"}}) {
     console_.output.clear();
-    EXPECT_EQ(Run(arguments), 0) << arguments[1];
-    EXPECT_EQ(console_.output, Banner());
+    console_.errors.clear();
+    EXPECT_EQ(Run(arguments), kUsageExitValue) << arguments[1];
+    EXPECT_EQ(console_.output, Banner() + kUsage);
+    EXPECT_EQ(console_.errors, "Das Ziel " + arguments[1] +
+                                   " ist kein Laufwerk (A: oder B:); ein Diskettenabzug wird mit "
+                                   "cp kopiert.\r\n");
   }
 }
 

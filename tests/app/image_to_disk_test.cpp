@@ -8,6 +8,7 @@
 #include "image/bpb.h"
 #include "support/copy_fixture.h"
 #include "util/le.h"
+#include "util/program_end.h"
 
 namespace trax {
 namespace {
@@ -85,22 +86,28 @@ TEST(ImageToDiskTest, SingleSidedImageWritesThenVerifiesEachSideAtHeadZero) {
   EXPECT_EQ(r.Sides(r.f.drives.a.bytes, 79), r.Sides(r.image, 79));
 }
 
-TEST(ImageToDiskTest, OnlyTheFirstCharacterSelectsTheDrive) {
-  ImageCopy r(4, 72);
-  EXPECT_EQ(r.Copy("b.img"), -1);
-  EXPECT_TRUE(r.f.drives.a.transfers.empty());
-  EXPECT_EQ(r.f.drives.b.bytes, r.image);
-  EXPECT_NE(r.f.console.output.find("/fake/TEST.IMG   ->   B.IMG\r\n"), std::string::npos);
-  EXPECT_NE(r.f.console.output.find("Laufwerk B.IMG\r\n"), std::string::npos);
+TEST(ImageToDiskTest, DriveLetterInEitherCaseWithOrWithoutColon) {
+  for (const char* destination : {"b", "B", "b:", "B:"}) {
+    SCOPED_TRACE(destination);
+    ImageCopy r(4, 72);
+    EXPECT_EQ(r.Copy(destination), -1);
+    EXPECT_TRUE(r.f.drives.a.transfers.empty());
+    EXPECT_EQ(r.f.drives.b.bytes, r.image);
+    const std::string shown = std::string(destination).size() == 2 ? "B:" : "B";
+    EXPECT_NE(r.f.console.output.find("Laufwerk " + shown + "\r\n"), std::string::npos);
+  }
 }
 
-TEST(ImageToDiskTest, OtherDestinationsReturnWithoutOpeningTheImage) {
-  for (const char* destination : {"C:", "X.IMG", "1:", "", "c:"}) {
+TEST(ImageToDiskTest, OtherDestinationsEndBeforeOpeningTheImage) {
+  for (const char* destination : {"C:", "X.IMG", "B.IMG", "a.img", "1:", "", "c:", "AB", "B::"}) {
     SCOPED_TRACE(destination);
     ImageCopy r;
-    EXPECT_EQ(r.Copy(destination, "MISSING.IMG"), -1);
-    EXPECT_EQ(r.f.console.output, "");
+    EXPECT_EQ(r.Copy(destination, "MISSING.IMG"), kUsageExitValue);
+    EXPECT_EQ(r.f.console.output.find("Gebrauch:"), 2u) << "the usage alone";
+    EXPECT_NE(r.f.console.errors.find("ist kein Laufwerk"), std::string::npos);
     EXPECT_EQ(r.f.files.opens, 0u);
+    EXPECT_TRUE(r.f.drives.a.transfers.empty());
+    EXPECT_TRUE(r.f.drives.b.transfers.empty());
     EXPECT_EQ(r.f.drives.other_drive_uses, 0);
   }
 }

@@ -157,6 +157,58 @@ TEST_F(SystemDrivesTest, ReadOnlyFileIsAWriteProtectedDisk) {
   EXPECT_EQ(BiosVerifyTrack(*drives, 0, 0, 0, 9), 0);
 }
 
+// The probe tells a drive that is not there from one without its disk, from
+// the environment and the path alone.
+TEST_F(SystemDrivesTest, ProbeTellsNoDriveFromNoDisk) {
+  WriteWholeFile(dir.File("a.img"), PatternMedium({80, 2, 18}));
+  ASSERT_EQ(::mkdir(dir.File("folder").c_str(), 0755), 0);
+  struct Case {
+    std::map<std::string, std::string> env;
+    uint8_t drive;
+    DriveState state;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {{{"TRAX_DRIVE_A", dir.File("a.img")}}, 0, DriveState::kReady, ""},
+      {{{"TRAX_DRIVE_A", dir.File("a.img")}, {"TRAX_DRIVE_A_BAD", "0-2879"}},
+       0,
+       DriveState::kReady,
+       ""},
+      {{{"TRAX_DRIVE_A", dir.File("missing.img")}},
+       0,
+       DriveState::kNoDisk,
+       "No such file or directory"},
+      {{{"TRAX_DRIVE_B", dir.File("a.img/below")}}, 1, DriveState::kNoDisk, "Not a directory"},
+      {{{"TRAX_DRIVE_A", dir.File("folder")}}, 0, DriveState::kNoDrive, "Is a directory"},
+      {{{"TRAX_DRIVE_A", ""}}, 0, DriveState::kNoDrive, "no path names the drive"},
+      {{{"TRAX_DRIVE_A", dir.File("a.img")}, {"TRAX_DRIVE_A_BAD", "1-"}},
+       0,
+       DriveState::kNoDrive,
+       "TRAX_DRIVE_A_BAD is malformed: \"1-\" is not a sector, a range a-b or either followed by "
+       ":k (k from 1); sectors count from 0, separated by commas"},
+      {{{"TRAX_DRIVE_A", dir.File("a.img")}}, 2, DriveState::kNoDrive, "no such drive"},
+  };
+  for (const Case& c : cases) {
+    const Environment env(c.env);
+    const DriveProbe probe = ProbeDrive(c.drive, env.Lookup());
+    EXPECT_EQ(probe.state, c.state) << c.problem;
+    EXPECT_EQ(probe.problem, c.problem);
+  }
+}
+
+// The probe transfers nothing: a sector that fails its first read still
+// fails it after the probe.
+TEST_F(SystemDrivesTest, ProbeSpendsNoReadOfAPracticeDisk) {
+  WriteWholeFile(dir.File("a.img"), PatternMedium({80, 2, 18}));
+  const Environment env({{"TRAX_DRIVE_A", dir.File("a.img")}, {"TRAX_DRIVE_A_BAD", "0:1"}});
+  auto drives = MakeSystemDrives(env.Lookup());
+  EXPECT_EQ(drives->Probe(0, false), DriveState::kReady);
+  EXPECT_EQ(drives->Device(0).Transfers(), 0u);
+  buffer.assign(512, 0);
+  EXPECT_EQ(BiosReadSectors(*drives, buffer.data(), 0, 0, 0, 1, 1, 18, 1), kBiosCrcError);
+  EXPECT_EQ(BiosReadSectors(*drives, buffer.data(), 0, 0, 0, 1, 1, 18, 1), kBiosOk);
+}
+
 // Whatever the block devices do, one at a path with nothing behind it has
 // no disk, and says so per attempt.
 TEST(BlockDeviceTest, NothingAtThePathIsNotReady) {

@@ -55,9 +55,20 @@ expect() {
 expect 220 "$tmp/usage"
 expect 220 "$tmp/usage" TEST.IMG
 expect 220 "$tmp/usage" A:
-expect 0 "$tmp/banner" NOPE.IMG C:
-expect 0 "$tmp/banner" nope.img c:
-expect 0 "$tmp/banner" NOPE.IMG C: A: more arguments
+# A destination that is no drive: the usage, one line on standard error,
+# and the image is not opened (NOPE.IMG does not exist).
+not_a_drive() {  # IMAGE DESTINATION [MORE...]
+  "$trax" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+  local got=$?
+  [ "$got" -eq 220 ] || fail "trax $*: status $got, expected 220"
+  cmp -s "$tmp/out" "$tmp/usage" || fail "trax $*: not the usage: $(head -c 300 "$tmp/out")"
+  [[ $(cat "$tmp/err") == "Das Ziel $2 ist kein Laufwerk (A: oder B:); ein Diskettenabzug wird mit cp kopiert."$'\r' ]] ||
+    fail "trax $*: standard error: $(cat "$tmp/err")"
+}
+for destination in C: c: backup.img AB /dev/sdz "" "B: "; do
+  not_a_drive NOPE.IMG "$destination"
+done
+not_a_drive NOPE.IMG C: A: more arguments
 
 # Standard output that cannot be written: a full device, a closed
 # descriptor, a pipe nobody reads.

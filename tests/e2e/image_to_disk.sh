@@ -13,30 +13,45 @@ expect_transcript "1.44 MB copy" expected.txt
 expect_errors "1.44 MB copy" ""
 expect_same_file "1.44 MB copy" Test.img target.img
 
-# Only the first character of the destination is looked at: B.IMG is drive
-# B, and the messages name B.IMG.
+# Drive B: named as b, b: or B: writes drive B; a name that merely begins
+# with a drive letter is no drive: usage and status 220, both disks and the
+# file of that name untouched.
 make_disk small.img 720
-blank_disk target-b.img 737280
-TRAX_DRIVE_A=/nonexistent TRAX_DRIVE_B=target-b.img run_trax small.img b.img
-expect_status "B.IMG" 0
-image_to_disk_transcript "$here/small.img" B.IMG 80 9 2 160 >expected.txt
-expect_transcript "B.IMG" expected.txt
-expect_same_file "B.IMG" small.img target-b.img
-
-# Destinations not beginning with A or B: nothing after the banner, the
-# image is not even opened (it does not exist here).
-for destination in C: X.IMG 1: ""; do
-  run_trax no-such.img "$destination"
-  expect_status "destination '$destination'" 0
-  : >empty.txt
-  expect_transcript "destination '$destination'" empty.txt
+for destination in b b: B:; do
+  blank_disk target-b.img 737280
+  TRAX_DRIVE_A=/nonexistent TRAX_DRIVE_B=target-b.img run_trax small.img "$destination"
+  expect_status "destination $destination" 0
+  image_to_disk_transcript "$here/small.img" "${destination^^}" 80 9 2 160 >expected.txt
+  expect_transcript "destination $destination" expected.txt
+  expect_same_file "destination $destination" small.img target-b.img
 done
+blank_disk target-a.img 737280
+blank_disk target-b.img 737280
+cp target-b.img before.img
+cp small.img backup.img
+for destination in backup.img a.img C: X.IMG 1: "" /dev/sdz AB; do
+  TRAX_DRIVE_A=target-a.img TRAX_DRIVE_B=target-b.img run_trax small.img "$destination"
+  expect_status "destination '$destination'" 220
+  grep -q '^Gebrauch:' out.txt || fail "destination '$destination': no usage"
+  grep -qF "Das Ziel $destination ist kein Laufwerk (A: oder B:)" err.txt ||
+    fail "destination '$destination': standard error: $(cat err.txt)"
+  expect_same_file "destination '$destination'" before.img target-a.img
+  expect_same_file "destination '$destination'" before.img target-b.img
+done
+expect_same_file "destination backup.img" small.img backup.img
+expect_absent "destination a.img" a.img
 
 # A missing image: the catalogue's code 2, before any prompt.
 TRAX_DRIVE_A=target.img run_trax no-such.img A:
 expect_status "missing image" 2
 fatal_report "Datei $here/no-such.img nicht gefunden" >expected.txt
 expect_transcript "missing image" expected.txt
+
+# A missing folder on the way is a missing path, also before "..".
+TRAX_DRIVE_A=target.img run_trax missing/../Test.img A:
+expect_status "missing folder before .." 3
+fatal_report "Pfad $here/Test.img nicht gefunden" >expected.txt
+expect_transcript "missing folder before .." expected.txt
 
 # A file that is no image: code -1, status 255.
 head -c 20000 /dev/zero >zeros.img

@@ -45,10 +45,10 @@ TRAX_DRIVE_A_BAD=2879 run_traximg verify out.img A:
 expect_status "verify of a practice disk" 100
 grep -qx '2880 Sektoren: 2879 gleich, 0 verschieden, 1 unlesbar.' out.txt || fail "verify: $(tail -n 1 out.txt)"
 
-# A malformed list is no disk at all: nothing is made, the variable named.
+# A malformed list is no drive at all: nothing is made, the variable named.
 for list in 12x 5, 9-3 3:0; do
   TRAX_DRIVE_A_BAD=$list run_traximg rescue A: never.img
-  [[ $status != 0 ]] || fail "a malformed list '$list' was taken"
+  expect_status "malformed list '$list'" 15
   grep -qF "TRAX_DRIVE_A_BAD is malformed: \"" err.txt || fail "malformed list '$list': $(cat err.txt)"
   expect_absent "malformed list '$list'" never.img
   expect_absent "malformed list '$list'" never.img.map

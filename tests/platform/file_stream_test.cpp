@@ -107,6 +107,32 @@ TEST_F(PosixStreamTest, OpenFailuresGiveDosCodesAndNoHandle) {
   EXPECT_EQ(directory_create.ErrorInfo, 5);
 }
 
+// A missing folder anywhere on the way is a missing path, also where a
+// ".." after it would lead back to a folder that exists.
+TEST_F(PosixStreamTest, MissingFolderOnTheWayIsPathNotFound) {
+  ASSERT_EQ(mkdir(dir.File("sub").c_str(), 0755), 0);
+  WriteFileBytes(dir.File("there.img"), {1});
+  const struct {
+    const char* name;
+    uint16_t mode;
+    int16_t code;
+  } cases[] = {
+      {"missing/../there.img", kOpenRead, 3},
+      {"missing/../new.img", kOpenCreateNew, 3},
+      {"sub/missing/../../x.img", kOpenRead, 3},
+      {"sub/../x.img", kOpenRead, 2},
+      {"sub//x.img", kOpenRead, 2},
+      {"sub/./missing/x.img", kOpenCreate, 3},
+      {"missing//../there.img", kOpenRead, 3},
+  };
+  for (const auto& c : cases) {
+    FileStream s(files);
+    s.Init(dir.File(c.name), c.mode);
+    EXPECT_EQ(s.ErrorInfo, c.code) << c.name;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("new.img")));
+}
+
 TEST_F(PosixStreamTest, NameWithTrailingSlashIsNeverAFile) {
   FileStream created(files);
   created.Init(files.FullPath(dir.File("newdir/")), kOpenCreateNew);

@@ -58,6 +58,13 @@ class OneDrive : public DriveSet {
     if (drive == 0) return disk;
     return none;
   }
+  // Drive A without its disk is waiting for one; `before_probe` may put it in.
+  DriveState Probe(uint8_t drive, bool /*report*/) override {
+    if (drive != 0) return DriveState::kNoDrive;
+    if (before_probe) before_probe();
+    return disk.present ? DriveState::kReady : DriveState::kNoDisk;
+  }
+  std::function<void()> before_probe;
   InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
   FakeDiskDevice none;
 };

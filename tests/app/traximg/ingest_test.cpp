@@ -140,7 +140,7 @@ TEST(IngestTest, AnEmptyDriveIsWaitedFor) {
   t.console.before_line = [&t](const std::string&) { t.drives.disk.present = false; };
   // The disk goes in while the box waits.
   int looks = 0;
-  t.drives.disk.before_read = [&] {
+  t.drives.before_probe = [&] {
     if (++looks == 4) {
       t.drives.disk.present = true;
       t.drives.disk.bytes = t.tray[0];
