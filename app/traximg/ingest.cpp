@@ -16,7 +16,6 @@
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "app/traximg/whole_file.h"
-#include "floppy/bios_status.h"
 #include "floppy/bios_track.h"
 #include "floppy/track_side.h"
 #include "image/bpb.h"
