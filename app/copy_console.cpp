@@ -1,6 +1,6 @@
 #include "app/copy_console.h"
 
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "util/program_end.h"
 
 namespace trax {
@@ -32,14 +32,17 @@ void WriteCopyHeader(Console& console, std::string_view from, std::string_view t
   console.WriteText("\r\n");
 }
 
-void WriteGeometry(Console& console, uint16_t tracks, uint16_t sectors_per_track, uint16_t sides) {
+void WriteGeometry(Console& console, const Geometry& geometry) {
+  const uint16_t heads = geometry.heads;
+  const auto tracks = static_cast<uint16_t>(heads == 0 ? 0 : geometry.track_sides / heads);
+  const uint16_t sectors_per_track = geometry.sectors_per_track;
   console.WriteText("   *** Spuren:              " + RightAligned(tracks, 3) + "\r\n");
   console.WriteText("   *** Sektoren pro Spur:   " + RightAligned(sectors_per_track, 3) + "\r\n");
-  console.WriteText("   *** Seiten:              " + RightAligned(sides, 3) + "\r\n");
+  console.WriteText("   *** Seiten:              " + RightAligned(heads, 3) + "\r\n");
 }
 
-void WriteProgress(Console& console, uint16_t track_side, uint16_t heads) {
-  const TrackSidePlace place = PlaceOfTrackSide(track_side, heads);
+void WriteProgress(Console& console, const Geometry& geometry, uint16_t track_side) {
+  const TrackSidePlace place = geometry.PlaceOf(track_side);
   std::string text(kBackOverProgress);
   text +=
       "Seite:" + RightAligned(place.head, 3) + "  , Spur:" + RightAligned(place.cylinder, 4) + " ";

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "geometry/geometry.h"
 #include "platform/console.h"
 
 namespace trax {
@@ -16,13 +17,14 @@ namespace trax {
 void WriteCopyHeader(Console& console, std::string_view from, std::string_view to,
                      std::string_view drive);
 
-// The three geometry lines: tracks, sectors per track, sides.
-void WriteGeometry(Console& console, uint16_t tracks, uint16_t sectors_per_track, uint16_t sides);
+// The three geometry lines: the tracks shown (track sides div heads, as
+// the boot sector counts them), sectors per track, heads.
+void WriteGeometry(Console& console, const Geometry& geometry);
 
 // Steps back over the previous progress text and names the track side about
-// to be transferred: its head and cylinder on a disk with `heads` heads
-// (PlaceOfTrackSide), 23 visible characters, no line end.
-void WriteProgress(Console& console, uint16_t track_side, uint16_t heads);
+// to be transferred: its head and cylinder (Geometry::PlaceOf), 23 visible
+// characters, no line end.
+void WriteProgress(Console& console, const Geometry& geometry, uint16_t track_side);
 
 // Steps back over the last progress text and covers it with the closing
 // text, then leaves an empty line.

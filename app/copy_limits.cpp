@@ -7,13 +7,10 @@ DiskGeometry CheckDiskGeometry(const Bpb& bpb) {
       bpb.total_sectors < bpb.sectors_per_track) {
     return DiskGeometry::kInvalid;
   }
-  // 32-bit products and quotients: none of them can wrap.
+  // A 32-bit product: it cannot wrap.
   const uint32_t track_side_bytes = uint32_t{bpb.sectors_per_track} * bpb.bytes_per_sector;
-  const uint32_t track_sides = uint32_t{bpb.total_sectors} / bpb.sectors_per_track;
-  // One head puts every track side on a cylinder of its own.
-  const uint32_t cylinders = bpb.heads == 1 ? track_sides : (track_sides + 1) / 2;
   if (bpb.bytes_per_sector != kSectorBytes || bpb.sectors_per_track > kMaxSectorCount ||
-      track_side_bytes > kCopyBufferBytes || cylinders > kMaxCylinders) {
+      track_side_bytes > kCopyBufferBytes || GeometryOfBpb(bpb).Cylinders() > kMaxCylinders) {
     return DiskGeometry::kUnsupported;
   }
   return DiskGeometry::kCopyable;

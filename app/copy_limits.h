@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 
 namespace trax {

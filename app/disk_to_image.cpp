@@ -4,7 +4,7 @@
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "messages/messages.h"
 #include "platform/file_stream.h"
@@ -81,12 +81,13 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
       DriveFailure(console, "Nicht unterstütztes Diskettenformat auf Laufwerk ", source);
   }
 
-  const auto track_sides = static_cast<uint16_t>(bpb.total_sectors / bpb.sectors_per_track);
-  const auto track_side_bytes = static_cast<uint16_t>(bpb.sectors_per_track * bpb.bytes_per_sector);
-  const auto tracks_shown = static_cast<uint16_t>(track_sides / bpb.heads);
-  const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
+  // Checked above: 512-byte sectors, a track side that fits the buffer.
+  const Geometry geometry = GeometryOfBpb(bpb);
+  const uint16_t track_sides = geometry.track_sides;
+  const auto track_side_bytes = static_cast<uint16_t>(geometry.TrackSideBytes());
+  const uint8_t sector_count = geometry.sectors_per_track;
 
-  WriteGeometry(console, tracks_shown, bpb.sectors_per_track, bpb.heads);
+  WriteGeometry(console, geometry);
   console.WriteText("\r\n");
   console.WriteText("\r\n");
 
@@ -103,8 +104,8 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   CheckFile(console, file, full_path);
 
   for (uint16_t i = 0; i < track_sides; ++i) {
-    WriteProgress(console, i, bpb.heads);
-    const TrackSidePlace place = PlaceOfTrackSide(i, bpb.heads);
+    WriteProgress(console, geometry, i);
+    const TrackSidePlace place = geometry.PlaceOf(i);
     if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
                       sector_count) != 0) {
       file.Done();

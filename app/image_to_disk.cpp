@@ -4,7 +4,7 @@
 #include "app/entry.h"
 #include "app/image_note.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
@@ -56,28 +56,28 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   }
 
   const Bpb bpb = ReadBpb(image.BootSector);
-  const uint16_t track_sides = image.TrackCount();
+  const Geometry geometry = GeometryOfBpb(bpb);
+  const uint16_t track_sides = geometry.track_sides;
   // An image the drive cannot take whole (other than 512-byte sectors, track
   // sides beyond the container's table) is refused before the prompt, as the
   // container refuses an image it cannot use.
   if (!ImageFitsDisk(bpb, track_sides)) FatalError(console, kErrInvalidImage, image.FullName);
-  const auto sector_count = static_cast<uint8_t>(bpb.sectors_per_track);
+  const uint8_t sector_count = geometry.sectors_per_track;
 
   WriteCopyHeader(console, image.FullName, destination, destination);
-  WriteGeometry(console, static_cast<uint16_t>(track_sides / bpb.heads), bpb.sectors_per_track,
-                bpb.heads);
+  WriteGeometry(console, geometry);
   console.WriteText("\r\n");
   console.ReadLine();
-  platform.drives.NoteImageBytes(drive, uint64_t{track_sides} * sector_count * kSectorBytes);
+  platform.drives.NoteImageBytes(drive, geometry.Bytes());
 
   // The first progress text has one blank more in front, so the 23
   // backspaces of every rewrite land on its "S".
   console.WriteText(" Seite:  0  , Spur:   0 ");
   for (uint16_t i = 0; i < track_sides; ++i) {
-    WriteProgress(console, i, bpb.heads);
+    WriteProgress(console, geometry, i);
     image.SelectTrack(static_cast<int16_t>(i));
     if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);
-    const TrackSidePlace place = PlaceOfTrackSide(i, bpb.heads);
+    const TrackSidePlace place = geometry.PlaceOf(i);
     if (BiosWriteTrack(platform.drives, image.TrackBuffer, drive, place.head, place.cylinder,
                        sector_count) != 0) {
       DriveFailure(console, "Fehler beim Schreiben auf Laufwerk ", destination);

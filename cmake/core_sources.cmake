@@ -6,6 +6,7 @@ function(trax_core_sources root out)
        ${root}/app/*.cpp
        ${root}/messages/*.cpp
        ${root}/floppy/*.cpp
+       ${root}/geometry/*.cpp
        ${root}/drives/*.cpp
        ${root}/image/*.cpp
        ${root}/text/*.cpp

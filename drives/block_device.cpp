@@ -53,7 +53,7 @@ uint8_t BlockDevice::Open(bool for_writing) {
   }
   // A drive without a medium may report a capacity of 0.
   if (capacity == 0) return Fail(kBiosNotReady, ENOMEDIUM);
-  format_ = FindFloppyFormat(static_cast<int64_t>(capacity));
+  format_ = FindFormatOfBytes(static_cast<int64_t>(capacity));
   fd_ = std::move(file);
   return kBiosOk;
 }
@@ -94,14 +94,14 @@ uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* o
   if (const uint8_t status = SectorRangeStatus(first, count, track_sectors); status != kBiosOk) {
     return status;
   }
-  const unsigned last = unsigned{first} + count - 1;
-  if (last > format_->sectors || head >= format_->heads || cylinder >= format_->cylinders) {
+  const auto last = static_cast<uint8_t>(first + count - 1);
+  if (!format_->geometry.Holds(cylinder, head, last)) {
     return kBiosSectorNotFound;
   }
   if (writing && !writable_) return kBiosWriteProtected;
 
-  const size_t length = size_t{count} * kFloppySectorBytes;
-  const off_t offset = static_cast<off_t>(SectorOffset(*format_, cylinder, head, first));
+  const size_t length = size_t{count} * uint32_t{kSectorBytes};
+  const off_t offset = static_cast<off_t>(format_->geometry.SectorOffset(cylinder, head, first));
   const int fd = fd_.get();
   const uint8_t status = writing ? direct_.Write(fd, out, length, offset, medium_commands_)
                                  : direct_.Read(fd, in, length, offset, medium_commands_);

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "drives/aligned_buffer.h"
-#include "drives/floppy_formats.h"
 #include "floppy/drive_device.h"
+#include "geometry/disk_formats.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {
@@ -45,7 +45,7 @@ class BlockDevice : public DriveDevice {
   std::string path_;
   UniqueFd fd_;
   bool writable_ = false;
-  const FloppyFormat* format_ = nullptr;
+  const DiskFormat* format_ = nullptr;
   DirectTransfer direct_;
   uint32_t transfers_ = 0;
   uint32_t medium_commands_ = 0;

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "drives/errno_to_bios_status.h"
-#include "drives/floppy_formats.h"
 #include "floppy/bios_status.h"
+#include "geometry/disk_formats.h"
 
 namespace trax {
 
@@ -110,7 +110,7 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
   if (writing && (opened_.mode & 0222) == 0) {
     return Fail(kBiosWriteProtected, "the file has no write permission: a write-protected disk");
   }
-  const FloppyFormat* format = FindFloppyFormat(opened_.size);
+  const DiskFormat* format = FindFormatOfBytes(opened_.size);
   if (format == nullptr) {
     return Fail(kBiosAddressMarkNotFound, std::to_string(opened_.size) +
                                               " bytes is no floppy disk size: an unformatted disk");
@@ -118,21 +118,20 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
   if (const uint8_t status = SectorRangeStatus(first, count, track_sectors); status != kBiosOk) {
     return status;
   }
-  if (unsigned{first} + count - 1 > format->sectors || head >= format->heads ||
-      cylinder >= format->cylinders) {
+  if (!format->geometry.Holds(cylinder, head, static_cast<uint8_t>(first + count - 1))) {
     return Fail(kBiosSectorNotFound,
                 "sectors " + std::to_string(first) + " to " + std::to_string(first + count - 1) +
                     " of cylinder " + std::to_string(cylinder) + ", head " + std::to_string(head) +
                     " are not on a disk of " + std::to_string(opened_.size) + " bytes (" +
-                    std::to_string(format->cylinders) + " cylinders, " +
-                    std::to_string(format->heads) + " heads, " + std::to_string(format->sectors) +
-                    " sectors per track)");
+                    std::to_string(format->geometry.Cylinders()) + " cylinders, " +
+                    std::to_string(format->geometry.heads) + " heads, " +
+                    std::to_string(format->geometry.sectors_per_track) + " sectors per track)");
   }
 
-  const off_t offset = static_cast<off_t>(SectorOffset(*format, cylinder, head, first));
-  const size_t length = size_t{count} * kFloppySectorBytes;
+  const off_t offset = static_cast<off_t>(format->geometry.SectorOffset(cylinder, head, first));
+  const size_t length = size_t{count} * uint32_t{kSectorBytes};
   if (bad_) {
-    const auto sector = static_cast<uint32_t>(offset / kFloppySectorBytes);
+    const auto sector = static_cast<uint32_t>(offset / uint32_t{kSectorBytes});
     const std::optional<uint32_t> failed =
         writing ? bad_->FirstFailing(sector, count) : bad_->Read(sector, count);
     if (failed) {

@@ -12,7 +12,7 @@
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller_commands.h"
 #include "floppy/bios_status.h"
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 
 namespace trax {
 

@@ -6,7 +6,7 @@
 
 #include "drives/errno_to_bios_status.h"
 #include "floppy/bios_status.h"
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 
 namespace trax {
 

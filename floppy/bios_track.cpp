@@ -3,7 +3,7 @@
 #include <array>
 
 #include "floppy/bios_status.h"
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 
 namespace trax {
 

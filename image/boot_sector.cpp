@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "floppy/disk_formats.h"
+#include "geometry/disk_formats.h"
 #include "image/bpb.h"
 #include "util/le.h"
 
@@ -48,44 +48,22 @@ class SerialGenerator {
 
 }  // namespace
 
-std::span<const GeometryRow> GeometryTable() {
-  static const std::vector<GeometryRow> rows = [] {
-    std::vector<GeometryRow> out;
-    for (const DiskFormat& f : DiskFormats()) {
-      out.push_back({f.sectors_per_track, f.cylinders, f.root_entries, TotalSectors(f), f.media,
-                     f.sectors_per_fat, f.heads, f.sectors_per_cluster});
-    }
-    return out;
-  }();
-  return rows;
-}
-
-const GeometryRow* FindGeometry(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders) {
-  const std::span<const GeometryRow> rows = GeometryTable();
-  const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& row) {
-    return row.heads == heads && row.sectors_per_track == sectors_per_track &&
-           row.cylinders == cylinders;
-  });
-  return it == rows.end() ? nullptr : &*it;
-}
-
-void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders,
-                    Clock& clock) {
+void MakeBootSector(uint8_t* boot, const Geometry& geometry, Clock& clock) {
   std::memcpy(boot, BootSectorTemplate, kBootSectorBytes);
 
   SerialGenerator generator(clock.Time());
   StoreLe16(boot + kBootSerialLow, generator.Draw());
   StoreLe16(boot + kBootSerialHigh, generator.Draw());
 
-  const GeometryRow* row = FindGeometry(heads, sectors_per_track, cylinders);
+  const DiskFormat* row = FindFormatOfGeometry(geometry);
   if (row == nullptr) return;
   boot[kBpbSectorsPerCluster] = row->sectors_per_cluster;
   StoreLe16(boot + kBpbRootEntries, row->root_entries);
-  StoreLe16(boot + kBpbTotalSectors, row->total_sectors);
+  StoreLe16(boot + kBpbTotalSectors, TotalSectors(*row));
   boot[kBpbMedia] = row->media;
   StoreLe16(boot + kBpbSectorsPerFat, row->sectors_per_fat);
-  StoreLe16(boot + kBpbSectorsPerTrack, row->sectors_per_track);
-  StoreLe16(boot + kBpbHeads, row->heads);
+  StoreLe16(boot + kBpbSectorsPerTrack, row->geometry.sectors_per_track);
+  StoreLe16(boot + kBpbHeads, row->geometry.heads);
 }
 
 }  // namespace trax

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "floppy/disk_formats.h"
+#include "geometry/disk_formats.h"
 #include "platform/clock.h"
 
 namespace trax {
@@ -21,31 +21,11 @@ inline constexpr int kBootVolumeLabelBytes = 11;
 // disk. Assembled from image/boot_program.asm.
 extern const uint8_t BootSectorTemplate[kBootSectorBytes];
 
-// One supported floppy geometry.
-struct GeometryRow {
-  uint8_t sectors_per_track;
-  uint8_t cylinders;
-  uint16_t root_entries;
-  uint16_t total_sectors;
-  uint8_t media;
-  uint16_t sectors_per_fat;
-  uint8_t heads;
-  uint8_t sectors_per_cluster;
-};
-
-// The 40 geometries MakeBootSector writes into the parameter block: every
-// row of DiskFormats().
-std::span<const GeometryRow> GeometryTable();
-
-// The row for a geometry, or nullptr when it is not supported.
-const GeometryRow* FindGeometry(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders);
-
 // Writes all 512 bytes of boot: the template with a fresh volume serial
 // number (each half 0 to 65534, from a generator seeded with the clock's
-// time of day, so equal times give equal numbers) and, for a geometry from
-// the table, that row's parameters. Any other geometry keeps the
+// time of day, so equal times give equal numbers) and, for a geometry of a
+// row of DiskFormats(), that row's parameters. Any other geometry keeps the
 // template's 1.44 MB parameters; nothing reports the mismatch.
-void MakeBootSector(uint8_t* boot, uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders,
-                    Clock& clock);
+void MakeBootSector(uint8_t* boot, const Geometry& geometry, Clock& clock);
 
 }  // namespace trax

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 #include "util/le.h"
 
 namespace trax {
@@ -42,6 +42,15 @@ inline Bpb ReadBpb(const uint8_t* boot) {
              LoadLe16(boot + kBpbSectorsPerFat),
              LoadLe16(boot + kBpbSectorsPerTrack),
              LoadLe16(boot + kBpbHeads)};
+}
+
+// The geometry a boot sector gives: total sectors div sectors per track
+// track sides (a remainder is on no track side), the heads as given. More
+// than 255 sectors per track no drive reads: a geometry without track sides.
+inline Geometry GeometryOfBpb(const Bpb& bpb) {
+  if (bpb.sectors_per_track == 0 || bpb.sectors_per_track > 255) return {0, bpb.heads, 0};
+  return {static_cast<uint16_t>(bpb.total_sectors / bpb.sectors_per_track), bpb.heads,
+          static_cast<uint8_t>(bpb.sectors_per_track)};
 }
 
 }  // namespace trax

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "floppy/disk_formats.h"
+#include "geometry/disk_formats.h"
 #include "image/boot_sector.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
@@ -51,25 +51,6 @@ void MakeLabelEntry(const uint8_t* boot, Clock& clock, uint8_t* entry) {
 
 }  // namespace
 
-std::span<const ImageSize> ImageSizeTable() {
-  // 20 x 84 is 1680 KB too; 21 x 80 is the one made for that size.
-  static const std::vector<ImageSize> sizes = [] {
-    std::vector<ImageSize> out;
-    for (const DiskFormat& f : DiskFormats()) {
-      if (f.names_its_size) out.push_back({f.size_kb, f.sectors_per_track, f.cylinders, f.heads});
-    }
-    return out;
-  }();
-  return sizes;
-}
-
-const ImageSize* FindImageSize(uint16_t size_kb) {
-  const std::span<const ImageSize> sizes = ImageSizeTable();
-  const auto it = std::find_if(sizes.begin(), sizes.end(),
-                               [&](const ImageSize& s) { return s.size_kb == size_kb; });
-  return it == sizes.end() ? nullptr : &*it;
-}
-
 void WriteFill(FileStream& stream, uint8_t* buffer, uint8_t value, uint32_t count) {
   std::memset(buffer, value, kTrackBufferBytes);
   while (count > 0 && stream.Status == 0) {
@@ -81,12 +62,12 @@ void WriteFill(FileStream& stream, uint8_t* buffer, uint8_t value, uint32_t coun
 
 void DiskImage::CreateImage(uint16_t& SizeKB) {
   ImageKind = kKindRaw;
-  const ImageSize* size = FindImageSize(SizeKB);
-  if (size == nullptr) {
-    size = &kFallbackImageSize;
-    SizeKB = kFallbackImageSize.size_kb;
+  const DiskFormat* format = FindFormatOfSize(SizeKB);
+  if (format == nullptr) {
+    format = FindFormatOfSize(kFallbackImageSizeKB);
+    SizeKB = kFallbackImageSizeKB;
   }
-  MakeBootSector(BootSector, size->heads, size->sectors_per_track, size->cylinders, clock_);
+  MakeBootSector(BootSector, format->geometry, clock_);
   const Bpb b = ReadBpb(BootSector);
   const uint16_t track_size = TrackSize();
   const uint16_t track_count = TrackCount();

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "floppy/disk_formats.h"
+#include "geometry/geometry.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"

@@ -165,4 +165,16 @@ std::string DriveLetterName(uint8_t drive) {
   return std::string(1, static_cast<char>('A' + drive)) + ":";
 }
 
+bool ParseSizeKB(const std::string& text, uint16_t& size_kb) {
+  if (text.empty() ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return false;
+  }
+  uint32_t value = 0;
+  for (char c : text)
+    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c - '0'), 65535);
+  size_kb = static_cast<uint16_t>(value);
+  return true;
+}
+
 }  // namespace trax

@@ -63,4 +63,10 @@ bool ParseDriveLetter(const std::string& word, uint8_t& drive);
 // "A:" for drive 0, as the messages name a drive.
 std::string DriveLetterName(uint8_t drive);
 
+// A size in kilobytes (`create`'s SIZE, `rescue --size`): digits only,
+// nothing else around them. A number beyond 16 bits reads as 65535, which
+// no table row has, so it is refused as a size the table does not hold
+// rather than wrapping round to one.
+bool ParseSizeKB(const std::string& text, uint16_t& size_kb);
+
 }  // namespace trax

@@ -5,6 +5,7 @@
 
 #include "app/traximg/command_line.h"
 #include "app/traximg/report.h"
+#include "geometry/disk_formats.h"
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
@@ -71,7 +72,7 @@ class ExclusiveCreateFiles : public FileSystem {
 // The sizes the container's table makes, smallest first.
 std::string SizeList() {
   std::vector<uint16_t> sizes;
-  for (const ImageSize& s : ImageSizeTable()) sizes.push_back(s.size_kb);
+  for (const DiskFormat& f : SizedFormats()) sizes.push_back(f.size_kb);
   std::sort(sizes.begin(), sizes.end());
   std::string list;
   for (uint16_t kb : sizes) {
@@ -82,18 +83,6 @@ std::string SizeList() {
 }
 
 }  // namespace
-
-bool ParseSizeKB(const std::string& text, uint16_t& size_kb) {
-  if (text.empty() ||
-      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    return false;
-  }
-  uint32_t value = 0;
-  for (char c : text)
-    value = std::min<uint32_t>(value * 10 + static_cast<uint32_t>(c - '0'), 65535);
-  size_kb = static_cast<uint16_t>(value);
-  return true;
-}
 
 void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
@@ -108,7 +97,7 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
   }
   // Refused before anything is looked at or made: the container would fall
   // back to 1440 KB under the name given.
-  if (FindImageSize(size_kb) == nullptr) {
+  if (FindFormatOfSize(size_kb) == nullptr) {
     WrongCommandLine(console, "create: einen Diskettenabzug mit " + operands[1] +
                                   " KB gibt es nicht; möglich sind " + SizeList());
   }
@@ -136,16 +125,16 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     CreationFailed(console, image, path);
   }
-  const Bpb b = ReadBpb(image.BootSector);
-  const uint16_t track_count = image.TrackCount();
+  const Geometry geometry = GeometryOfBpb(ReadBpb(image.BootSector));
   image.Done();
   if (image.Status != 0) CreationFailed(console, image, path);
 
   console.WriteText("Neuer Diskettenabzug ");
   console.WriteName(path);
   console.WriteText(": " + std::to_string(size_kb) + " KB, " +
-                    std::to_string(track_count / b.heads) + " Spuren, " + std::to_string(b.heads) +
-                    " Seiten, " + std::to_string(b.sectors_per_track) + " Sektoren pro Spur.\n");
+                    std::to_string(geometry.Cylinders()) + " Spuren, " +
+                    std::to_string(geometry.heads) + " Seiten, " +
+                    std::to_string(geometry.sectors_per_track) + " Sektoren pro Spur.\n");
 }
 
 }  // namespace trax

@@ -1,17 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/platform.h"
 
 namespace trax {
-
-// SIZE of `traximg create`: digits only, nothing else around them. A number
-// beyond 16 bits reads as 65535, which no table row has, so it is refused
-// as a size the container does not make rather than wrapping round to one.
-bool ParseSizeKB(const std::string& text, uint16_t& size_kb);
 
 // `traximg create IMAGE [SIZE]`: makes a new, empty, formatted image of SIZE
 // kilobytes (1440 when left out) and says which geometry it made. A SIZE

@@ -124,7 +124,7 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
   report.media = image.BootSector[kBpbMedia];
   report.oem_name = Field(image.BootSector, kBootOemName, kBootOemNameBytes);
   report.extended = ExtendedFields(image.BootSector);
-  report.track_count = image.TrackCount();
+  report.geometry = GeometryOfBpb(report.bpb);
   report.track_size = image.TrackSize();
   report.fat_compared_bytes = image.FatSize();
   report.fat_differing_copy = image.FatDifferingCopy == 0 ? 0 : image.FatDifferingCopy + 1;
@@ -136,7 +136,7 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
   const int64_t disk_bytes = static_cast<int64_t>(b.total_sectors) * b.bytes_per_sector;
   if (image.ImageKind == kKindCompressed) {
     report.header_bytes = CompressedHeaderBytes(image.CompressedHeader);
-    for (int n = 0; n < report.track_count; ++n) {
+    for (int n = 0; n < report.geometry.track_sides; ++n) {
       report.stored_track_sides += n == 0 || image.CompressedHeader.TrackMap[n] != 0;
     }
   } else {
@@ -157,7 +157,7 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
     if (!read) return failed();
     report.content = hasher.Finish();
   }
-  report.content.bytes = uint64_t{report.track_count} * report.track_size;
+  report.content.bytes = uint64_t{report.geometry.track_sides} * report.track_size;
   if (image.ImageKind == kKindCompressed) {
     report.trailing_bytes = image.GetSize() - CompressedDataEnd(image);
     if (image.Status != 0) return failed();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/traximg/disk_content.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
@@ -45,7 +46,7 @@ struct ImageReport {
   uint8_t media = 0;
   std::string oem_name;  // code page 437, trailing blanks cut
   std::optional<ExtendedBootFields> extended;
-  uint16_t track_count = 0;
+  Geometry geometry;  // of the boot sector: the image's track sides
   uint16_t track_size = 0;
   uint16_t fat_compared_bytes = 0;
   int fat_differing_copy = 0;  // counted from 1 (the first copy); 0 when all agree

@@ -102,7 +102,7 @@ std::string FormatLines(const ImageReport& r) {
                   Quoted(std::string(reinterpret_cast<const char*>(h.Text), h.TextLength)));
     }
     out += Line("Letzter Zylinder:", Number(h.LastCylinder));
-    const int sides = r.track_count;
+    const int sides = r.geometry.track_sides;
     out += Line("Gespeichert:",
                 Number(r.stored_track_sides) + " von " + Number(sides) + " Spurseiten");
     if (r.stored_track_sides < sides) {
@@ -126,12 +126,13 @@ std::string FormatLines(const ImageReport& r) {
 std::string GeometryLines(const ImageReport& r) {
   const Bpb& b = r.bpb;
   std::string out;
-  out += Line("Spuren:", Number(r.track_count / b.heads));
-  out += Line("Seiten:", Number(b.heads));
+  out += Line("Spuren:", Number(r.geometry.Cylinders()));
+  out += Line("Seiten:", Number(r.geometry.heads));
   out += Line("Sektoren pro Spur:", Number(b.sectors_per_track));
   out += Line("Bytes pro Sektor:", Number(b.bytes_per_sector));
   out += Line("Sektoren:", Number(b.total_sectors));
-  out += Line("Spurseiten:", Number(r.track_count) + " zu je " + Number(r.track_size) + " Bytes");
+  out += Line("Spurseiten:",
+              Number(r.geometry.track_sides) + " zu je " + Number(r.track_size) + " Bytes");
   return out;
 }
 
@@ -243,9 +244,9 @@ Value ReportJson(const ImageReport& r) {
   j.Set("geometry", Value::Object({{"bytes_per_sector", b.bytes_per_sector},
                                    {"sectors_per_track", b.sectors_per_track},
                                    {"heads", b.heads},
-                                   {"cylinders", r.track_count / b.heads},
+                                   {"cylinders", r.geometry.Cylinders()},
                                    {"total_sectors", b.total_sectors},
-                                   {"track_sides", r.track_count}}));
+                                   {"track_sides", r.geometry.track_sides}}));
   j.Set("boot_sector",
         Value::Object({{"oem_name", Utf8(r.oem_name)},
                        {"volume_label", r.extended ? Nullable(r.extended->volume_label) : Value()},

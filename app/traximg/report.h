@@ -32,6 +32,9 @@ class StandardErrorConsole : public Console {
   Console& console_;
 };
 
+// Exit value of a rescue or verify that met unreadable sectors.
+inline constexpr uint16_t kExitSectorsUnreadable = 100;
+
 // What FatalError prints, on standard error; the program goes on.
 void ReportFailure(Console& console, int16_t code, const std::string& name);
 

@@ -1,13 +1,14 @@
 #include "app/traximg/sector_map.h"
 
 #include <cstdio>
+#include <string>
 
 namespace trax {
 
-void WriteSectorMap(Console& console, const ReadGeometry& geometry, const std::vector<char>& cells,
+void WriteSectorMap(Console& console, const Geometry& geometry, const std::vector<char>& cells,
                     const std::vector<MapLegend>& legend) {
-  const unsigned heads = geometry.heads == 1 ? 1 : 2;
-  const unsigned cylinders = (geometry.track_sides + heads - 1) / heads;
+  const unsigned heads = geometry.HeadsUsed();
+  const unsigned cylinders = geometry.Cylinders();
   const std::string indent(7, ' ');
   // One header line per digit of the largest cylinder number, highest first.
   unsigned digits = 1;
@@ -23,14 +24,16 @@ void WriteSectorMap(Console& console, const ReadGeometry& geometry, const std::v
     console.WriteText(line + "\n");
   }
   for (unsigned head = 0; head < heads; ++head) {
-    for (unsigned sector = 1; sector <= geometry.sectors; ++sector) {
+    for (unsigned sector = 1; sector <= geometry.sectors_per_track; ++sector) {
       char label[32];
       std::snprintf(label, sizeof label, "K%u S%02u ", head, sector);
       std::string line = label;
       for (unsigned c = 0; c < cylinders; ++c) {
-        const unsigned side = heads == 1 ? c : c * 2 + head;
-        line +=
-            side < geometry.track_sides ? cells[size_t{side} * geometry.sectors + sector - 1] : ' ';
+        const unsigned side =
+            geometry.TrackSideAt(static_cast<uint8_t>(c), static_cast<uint8_t>(head));
+        line += side < geometry.track_sides
+                    ? cells[size_t{side} * geometry.sectors_per_track + sector - 1]
+                    : ' ';
       }
       console.WriteText(line + "\n");
     }
@@ -43,29 +46,6 @@ void WriteSectorMap(Console& console, const ReadGeometry& geometry, const std::v
     line += entry.meaning;
   }
   console.WriteText(line + "\n");
-}
-
-void WriteProgressLine(Console& console, bool terminal, std::string_view text) {
-  if (terminal) {
-    // Cleared to the line's end, so a shorter line leaves nothing behind.
-    console.WriteText("\r");
-    console.WriteText(text);
-    console.WriteText("\x1b[K");
-  } else {
-    console.WriteText(text);
-    console.WriteText("\n");
-  }
-}
-
-std::string Elapsed(uint32_t seconds) {
-  char text[32];
-  if (seconds >= 3600) {
-    std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60,
-                  seconds % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
-  }
-  return text;
 }
 
 }  // namespace trax

@@ -7,11 +7,12 @@
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
+#include "app/traximg/progress.h"
 #include "app/traximg/report.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "messages/messages.h"
@@ -60,8 +61,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     FatalError(errors, kErrInvalidImage, path);
   }
-  const ReadGeometry geometry{image.TrackCount(), bpb.heads,
-                              static_cast<uint8_t>(bpb.sectors_per_track)};
+  const Geometry geometry = GeometryOfBpb(bpb);
 
   console.WriteText("Laufwerk " + drive_name + " <-> ");
   console.WriteName(path);
@@ -80,16 +80,16 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
       image.Done();
       FatalError(errors, info, path);
     }
-    const TrackSidePlace place = PlaceOfTrackSide(side, geometry.heads);
-    const uint32_t base = uint32_t{side} * geometry.sectors;
+    const TrackSidePlace place = geometry.PlaceOf(side);
+    const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
     const bool whole = BiosReadTrack(platform.drives, disk.data(), drive, place.head,
-                                     place.cylinder, geometry.sectors) == 0;
-    for (uint8_t s = 0; s < geometry.sectors; ++s) {
+                                     place.cylinder, geometry.sectors_per_track) == 0;
+    for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
       uint8_t* at = disk.data() + size_t{s} * kSectorSize;
       // Where the track side failed, each sector alone, with the same attempts.
-      if (!whole &&
-          BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
-                          static_cast<uint8_t>(s + 1), 1, geometry.sectors, kBiosAttempts) != 0) {
+      if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
+                                    static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
+                                    kBiosAttempts) != 0) {
         cells[base + s] = kCellUnreadable;
         ++unreadable;
         continue;

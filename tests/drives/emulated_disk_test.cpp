@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "drives/floppy_formats.h"
 #include "floppy/bios_status.h"
+#include "geometry/disk_formats.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 
 namespace trax {
 
 // Names the row in a failure message instead of its bytes.
-void PrintTo(const FloppyFormat& format, std::ostream* out) { *out << format.size_kib << " KiB"; }
+void PrintTo(const DiskFormat& format, std::ostream* out) { *out << format.size_kb << " KiB"; }
 
 namespace {
 
@@ -29,8 +29,9 @@ using testing::ReadWholeFile;
 using testing::ScratchDir;
 using testing::WriteWholeFile;
 
-MediumGeometry GeometryOf(const FloppyFormat& format) {
-  return {format.cylinders, format.heads, format.sectors};
+MediumGeometry GeometryOf(const DiskFormat& format) {
+  return {static_cast<uint8_t>(format.geometry.Cylinders()),
+          static_cast<uint8_t>(format.geometry.heads), format.geometry.sectors_per_track};
 }
 
 // An emulated disk on a file of its own, removed with the device.
@@ -78,18 +79,18 @@ INSTANTIATE_TEST_SUITE_P(EmulatedDisk, DeviceConformanceTest,
 
 // Every size of the table: its geometry reaches the last sector of the last
 // track side at the right offset, and not one sector, head or cylinder more.
-class EmulatedDiskFormatTest : public ::testing::TestWithParam<FloppyFormat> {};
+class EmulatedDiskFormatTest : public ::testing::TestWithParam<DiskFormat> {};
 
 TEST_P(EmulatedDiskFormatTest, GeometryFollowsTheSize) {
-  const FloppyFormat& format = GetParam();
+  const DiskFormat& format = GetParam();
   ScratchDir dir;
   const std::string path = dir.File("disk.img");
   WriteWholeFile(path, PatternMedium(GeometryOf(format)));
-  ASSERT_EQ(ReadWholeFile(path).size(), size_t{format.size_kib} * 1024);
+  ASSERT_EQ(ReadWholeFile(path).size(), size_t{format.size_kb} * 1024);
   EmulatedDisk disk(path);
-  const uint8_t spt = format.sectors;
-  const uint8_t last_cylinder = static_cast<uint8_t>(format.cylinders - 1);
-  const uint8_t last_head = static_cast<uint8_t>(format.heads - 1);
+  const uint8_t spt = format.geometry.sectors_per_track;
+  const uint8_t last_cylinder = static_cast<uint8_t>(format.geometry.Cylinders() - 1);
+  const uint8_t last_head = static_cast<uint8_t>(format.geometry.heads - 1);
   std::vector<uint8_t> buffer((size_t{spt} + 1) * 512);
 
   ASSERT_EQ(disk.ReadTrack(buffer.data(), last_head, last_cylinder, spt), 0);
@@ -98,18 +99,21 @@ TEST_P(EmulatedDiskFormatTest, GeometryFollowsTheSize) {
   buffer.resize((size_t{spt} + 1) * 512);
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 0, static_cast<uint8_t>(spt + 1)),
             kBiosSectorNotFound);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), format.heads, 0, spt), kBiosSectorNotFound);
-  EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, format.cylinders, spt), kBiosSectorNotFound);
+  EXPECT_EQ(disk.ReadTrack(buffer.data(), static_cast<uint8_t>(format.geometry.heads), 0, spt),
+            kBiosSectorNotFound);
+  EXPECT_EQ(
+      disk.ReadTrack(buffer.data(), 0, static_cast<uint8_t>(format.geometry.Cylinders()), spt),
+      kBiosSectorNotFound);
   EXPECT_EQ(disk.DataCalls(), 1u) << "one pread per track side, none for a refused one";
 }
 
-std::string FormatName(const ::testing::TestParamInfo<FloppyFormat>& info) {
-  const FloppyFormat& f = info.param;
-  return "Kib" + std::to_string(f.size_kib) + "_" + std::to_string(f.cylinders) + "x" +
-         std::to_string(f.heads) + "x" + std::to_string(f.sectors);
+std::string FormatName(const ::testing::TestParamInfo<DiskFormat>& info) {
+  const DiskFormat& f = info.param;
+  return "Kib" + std::to_string(f.size_kb) + "_" + std::to_string(f.geometry.Cylinders()) + "x" +
+         std::to_string(f.geometry.heads) + "x" + std::to_string(f.geometry.sectors_per_track);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, EmulatedDiskFormatTest, ::testing::ValuesIn(FloppyFormats()),
+INSTANTIATE_TEST_SUITE_P(AllSizes, EmulatedDiskFormatTest, ::testing::ValuesIn(SizedFormats()),
                          FormatName);
 
 // What a failed attempt answers, one row per failure.

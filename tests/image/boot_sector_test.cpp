@@ -25,7 +25,8 @@ Sector Make(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders, TimeOfD
   clock.time = time;
   Sector boot;
   boot.fill(0xCC);
-  MakeBootSector(boot.data(), heads, sectors_per_track, cylinders, clock);
+  MakeBootSector(boot.data(), trax::Geometry::OfCylinders(cylinders, heads, sectors_per_track),
+                 clock);
   return boot;
 }
 
@@ -216,9 +217,10 @@ TEST_P(GeometryTableTest, RowMatchesThePublishedValues) {
   EXPECT_EQ(boot[0x1FE], 0x55);
   EXPECT_EQ(boot[0x1FF], 0xAA);
 
-  const GeometryRow* row = FindGeometry(2, g.sectors_per_track, g.cylinders);
+  const DiskFormat* row =
+      FindFormatOfGeometry(trax::Geometry::OfCylinders(g.cylinders, 2, g.sectors_per_track));
   ASSERT_NE(row, nullptr);
-  EXPECT_EQ(row->total_sectors, total);
+  EXPECT_EQ(TotalSectors(*row), total);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllRows, GeometryTableTest, ::testing::ValuesIn(AllGeometries()),
@@ -269,10 +271,12 @@ TEST(GeometryTableTest, StandardFormatsWithTheirOwnClustersHeadsAndMedia) {
 }
 
 TEST(GeometryTableTest, HasExactlyTheFortyGeometries) {
-  EXPECT_EQ(GeometryTable().size(), 40u);
+  EXPECT_EQ(DiskFormats().size(), 40u);
   std::set<std::array<int, 3>> geometries;
-  for (const GeometryRow& row : GeometryTable())
-    geometries.insert({row.heads, row.sectors_per_track, row.cylinders});
+  for (const DiskFormat& row : DiskFormats()) {
+    geometries.insert(
+        {row.geometry.heads, row.geometry.sectors_per_track, row.geometry.Cylinders()});
+  }
   EXPECT_EQ(geometries.size(), 40u);
   for (const Geometry& g : AllGeometries())
     EXPECT_TRUE(geometries.count({2, g.sectors_per_track, g.cylinders}));
@@ -292,7 +296,7 @@ TEST(SerialNumberTest, HalvesNeverReach0xFFFFAndSpreadOverTheRange) {
       for (int hundredths = 0; hundredths < 100; ++hundredths) {
         clock.time = {13, static_cast<uint8_t>(minute), static_cast<uint8_t>(second),
                       static_cast<uint8_t>(hundredths)};
-        MakeBootSector(boot.data(), 2, 18, 80, clock);
+        MakeBootSector(boot.data(), trax::Geometry::OfCylinders(80, 2, 18), clock);
         const uint16_t low = LoadLe16(boot.data() + kBootSerialLow);
         const uint16_t high = LoadLe16(boot.data() + kBootSerialHigh);
         ASSERT_NE(low, 0xFFFF) << minute << ":" << second << "." << hundredths;
@@ -335,11 +339,11 @@ TEST(SerialNumberTest, TheClockIsReadAfreshOnEveryCall) {
   testing::FakeClock clock;
   Sector first, second, third;
   clock.time = {8, 0, 0, 0};
-  MakeBootSector(first.data(), 2, 18, 80, clock);
+  MakeBootSector(first.data(), trax::Geometry::OfCylinders(80, 2, 18), clock);
   clock.time = {8, 0, 0, 1};
-  MakeBootSector(second.data(), 2, 18, 80, clock);
+  MakeBootSector(second.data(), trax::Geometry::OfCylinders(80, 2, 18), clock);
   clock.time = {8, 0, 0, 0};
-  MakeBootSector(third.data(), 2, 18, 80, clock);
+  MakeBootSector(third.data(), trax::Geometry::OfCylinders(80, 2, 18), clock);
   EXPECT_EQ(clock.time_reads, 3);
   EXPECT_NE(Serial(first), Serial(second));
   EXPECT_EQ(Serial(first), Serial(third));

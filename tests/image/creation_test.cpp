@@ -55,7 +55,8 @@ class CreationTest : public ::testing::Test {
   std::vector<uint8_t> Expected(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders) {
     std::vector<uint8_t> boot(512);
     FakeClock same_time(clock.time, clock.date);
-    MakeBootSector(boot.data(), heads, sectors_per_track, cylinders, same_time);
+    MakeBootSector(boot.data(), trax::Geometry::OfCylinders(cylinders, heads, sectors_per_track),
+                   same_time);
     return boot;
   }
   const FakeFileSystem::Bytes& File() const { return files.Content(kName); }
@@ -139,7 +140,7 @@ bool AllBytes(const uint8_t* first, size_t count, uint8_t value) {
 }
 
 TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
-  EXPECT_EQ(ImageSizeTable().size(), std::size(kSizes));
+  EXPECT_EQ(SizedFormats().size(), std::size(kSizes));
   for (const SizeCase& c : kSizes) {
     SCOPED_TRACE(c.size_kb);
     uint16_t size_kb = c.size_kb;

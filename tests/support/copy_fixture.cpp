@@ -1,6 +1,6 @@
 #include "support/copy_fixture.h"
 
-#include "floppy/track_side.h"
+#include "geometry/geometry.h"
 #include "util/le.h"
 #include "util/program_end.h"
 
@@ -48,7 +48,9 @@ std::vector<uint8_t> MakeFatDisk(uint8_t sectors_per_track, uint8_t cylinders,
 }
 
 std::string ProgressText(uint16_t track_side, uint16_t heads) {
-  const TrackSidePlace place = PlaceOfTrackSide(track_side, heads);
+  Geometry geometry;
+  geometry.heads = heads;
+  const TrackSidePlace place = geometry.PlaceOf(track_side);
   std::string head = std::to_string(place.head);
   std::string cylinder = std::to_string(place.cylinder);
   return "Seite:" + std::string(3 - head.size(), ' ') + head +

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "geometry/disk_formats.h"
 #include "image/creation.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
@@ -96,7 +97,7 @@ TEST_F(ImageCreateTest, SizeNotInTheTableIsAWrongCommandLine) {
         << console.errors;
     // Every size of the container's table, in that one line.
     const std::string line = console.errors.substr(0, console.errors.find('\n')) + " ";
-    for (const ImageSize& row : ImageSizeTable()) {
+    for (const DiskFormat& row : SizedFormats()) {
       std::string listed(1, ' ');
       listed += std::to_string(row.size_kb);
       listed += ' ';

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "geometry/disk_formats.h"
 #include "support/compressed_fixture.h"
 #include "support/rescue_fixture.h"
 
@@ -27,6 +30,40 @@ TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
             std::string::npos)
       << t.console.output;
   EXPECT_EQ(t.console.errors, "");
+}
+
+// Every size of the table, the one-headed ones too: the image is the disk
+// byte for byte, each track side read once at its own place, whatever the
+// boot sector says.
+TEST(RescueTest, EverySizeOfTheTableGivesTheDiskByteForByte) {
+  for (const DiskFormat& f : SizedFormats()) {
+    SCOPED_TRACE(f.size_kb);
+    const trax::Geometry& g = f.geometry;
+    TraximgOnDrive t;
+    t.drives.disk = InterruptibleDisk(g.sectors_per_track, static_cast<uint8_t>(g.Cylinders()),
+                                      static_cast<uint8_t>(g.heads));
+    ASSERT_EQ(t.drives.disk.bytes.size(), size_t{f.size_kb} * 1024);
+    for (size_t i = 0; i < t.drives.disk.bytes.size(); ++i) {
+      t.drives.disk.bytes[i] = PatternByte(static_cast<uint32_t>(i));
+    }
+    EXPECT_EQ(t.Run({"rescue", "--size", std::to_string(f.size_kb), "A:", "disk.img"}), 0)
+        << t.console.errors;
+    EXPECT_TRUE(t.files.Content("disk.img") == t.drives.disk.bytes);
+    ASSERT_EQ(t.Reads(), g.track_sides);
+    for (uint16_t side = 0; side < g.track_sides; ++side) {
+      const FakeDiskDevice::Transfer& read = t.drives.disk.transfers[side];
+      EXPECT_EQ(read.cylinder, g.PlaceOf(side).cylinder);
+      EXPECT_EQ(read.head, g.PlaceOf(side).head);
+      EXPECT_EQ(read.count, g.sectors_per_track);
+    }
+    const std::optional<Mapfile> map = ParseMapfile(MapOf(t));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->blocks, (std::vector<MapBlock>{{0, uint64_t{g.Bytes()}, kMapFinished}}));
+    char header[96];
+    std::snprintf(header, sizeof header, "\n%u Spuren, %u Sektoren pro Spur, %u Seiten;",
+                  unsigned{g.Cylinders()}, unsigned{g.sectors_per_track}, unsigned{g.heads});
+    EXPECT_NE(t.console.output.find(header), std::string::npos) << t.console.output;
+  }
 }
 
 TEST(RescueTest, BadSectorsEndUpMarkedInImageAndMap) {

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/traximg/progress.h"
+#include "geometry/geometry.h"
+#include "image/rescue_map.h"
+#include "messages/messages.h"
+#include "platform/platform.h"
+#include "util/program_end.h"
+
+namespace trax {
+
+// The states of a sector in a rescue's map.
+inline constexpr char kSectorRead = kMapFinished;
+inline constexpr char kSectorBad = kMapBadSector;
+inline constexpr char kSectorUntried = kMapNonTried;
+
+// The map in memory: one state per sector.
+struct RescueMap {
+  std::vector<char> sectors;
+  uint64_t current_pos = 0;
+  char current_status = '?';  // '?' first pass, '/' sector pass, '+' finished
+  uint32_t current_pass = 1;
+};
+
+// Writes through the file seam, ending the program with the catalogue's
+// report on any failure; a short write (a full disk) under `short_code`.
+class CheckedFile {
+ public:
+  CheckedFile(FileSystem& files, Console& errors, std::string path, int16_t short_code)
+      : files_(files), errors_(errors), path_(std::move(path)), short_code_(short_code) {}
+  ~CheckedFile() {
+    if (handle_ >= 0) files_.Close(handle_);
+  }
+  CheckedFile(const CheckedFile&) = delete;
+  CheckedFile& operator=(const CheckedFile&) = delete;
+
+  void Open(uint16_t code) {
+    if (const uint16_t error = TryOpen(code); error != 0) Fail(error);
+  }
+  uint16_t TryOpen(uint16_t code) {
+    const FileSystem::OpenResult opened = files_.Open(path_, code);
+    if (opened.handle >= 0) handle_ = opened.handle;
+    return opened.handle >= 0 ? 0 : opened.dos_error;
+  }
+  int64_t Size() {
+    const FileSystem::SeekResult end = files_.Seek(handle_, 0, SeekFrom::kEnd);
+    if (end.dos_error != 0) Fail(end.dos_error);
+    return end.position;
+  }
+  void WriteAt(int64_t position, const void* data, uint32_t count) {
+    const FileSystem::SeekResult seek = files_.Seek(handle_, position, SeekFrom::kStart);
+    if (seek.dos_error != 0) Fail(seek.dos_error);
+    const FileSystem::IoResult done = files_.Write(handle_, data, count);
+    if (done.dos_error != 0) Fail(done.dos_error);
+    if (done.count != count) Fail(short_code_);
+  }
+  // Bytes from `position`; fewer at the end of the file.
+  uint32_t ReadAt(int64_t position, void* data, uint32_t count) {
+    const FileSystem::SeekResult seek = files_.Seek(handle_, position, SeekFrom::kStart);
+    if (seek.dos_error != 0) Fail(seek.dos_error);
+    const FileSystem::IoResult done = files_.Read(handle_, data, count);
+    if (done.dos_error != 0) Fail(done.dos_error);
+    return done.count;
+  }
+  void Sync() {
+    if (const uint16_t error = files_.Sync(handle_); error != 0) Fail(error);
+  }
+  void Close() {
+    const int handle = handle_;
+    handle_ = -1;
+    if (const uint16_t error = files_.Close(handle); error != 0) Fail(error);
+  }
+  [[noreturn]] void Fail(int16_t code) {
+    FatalError(errors_, code, path_);
+    EndProgram(0xFFFF);
+  }
+  [[noreturn]] void Fail(uint16_t code) { Fail(static_cast<int16_t>(code)); }
+  const std::string& path() const { return path_; }
+
+ private:
+  FileSystem& files_;
+  Console& errors_;
+  std::string path_;
+  int16_t short_code_;
+  int handle_ = -1;
+};
+
+// A rescue's image and its map, kept in agreement: every sector the map
+// calls read holds the disk's bytes, every other one its unread marker.
+// Every failure of either file ends the program with the catalogue's report.
+class RescueImage {
+ public:
+  RescueImage(Platform& platform, Console& errors, std::string image_path, std::string map_path,
+              std::vector<std::string> command_line, const Stopwatch& stopwatch);
+
+  // A resume: the map read (a text that is no map ends the program), the
+  // image opened for writing.
+  void Resume();
+  // Whether the map calls sector 0 read, and that sector from the image
+  // (false when the image ends before its end).
+  bool HoldsBootSector() const { return !map_.sectors.empty() && map_.sectors[0] == kSectorRead; }
+  bool ReadBootSector(uint8_t* out);
+  // Makes the pair for `geometry`. A new rescue creates the image
+  // exclusively and saves the map at once, before the image grows, so a run
+  // stopped from there on leaves a pair the same command resumes. The image
+  // is then full size before anything is read, every sector not read
+  // holding its marker: a sector written later lands in its place, and no
+  // gap of zeros ever stands for data. At a resume (whose map must be of
+  // this geometry) only what lies past the image's end is added.
+  void Prepare(bool resume, const Geometry& geometry);
+
+  // Sectors read from the disk into their place, marked read.
+  void WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count);
+  void MarkBad(uint32_t sector) { map_.sectors[sector] = kSectorBad; }
+  // Where the rescue stands, as the map's status line says it.
+  void SetPosition(uint64_t byte) { map_.current_pos = byte; }
+  void SetPhase(char status, uint32_t pass) {
+    map_.current_status = status;
+    map_.current_pass = pass;
+  }
+
+  // The checkpoint: the map written anew beside itself and put in place in
+  // one step, so an interrupted run leaves a map that agrees with the
+  // image. `durable`, and every few seconds while the rescue runs, the image
+  // and then the map are forced onto storage first, so that a power loss
+  // leaves at most the last few seconds to read again; forcing every track
+  // side would cost many times the reading of a good disk.
+  void Checkpoint(bool durable = false);
+  // The finished map, durable, and the image closed.
+  void Complete(const Geometry& geometry);
+
+  const RescueMap& map() const { return map_; }
+  uint32_t Count(char state) const;
+  const std::string& path() const { return image_.path(); }
+
+ private:
+  Platform& platform_;
+  Console& errors_;
+  CheckedFile image_;
+  std::string map_path_;
+  std::vector<std::string> command_line_;
+  const Stopwatch& stopwatch_;
+  RescueMap map_;
+  uint32_t synced_seconds_ = 0;  // since the start, at the last durable checkpoint
+};
+
+}  // namespace trax
