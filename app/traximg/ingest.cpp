@@ -17,9 +17,9 @@
 #include "app/traximg/traximg.h"
 #include "app/traximg/whole_file.h"
 #include "floppy/bios_track.h"
-#include "floppy/track_side.h"
+#include "geometry/disk_formats.h"
+#include "geometry/geometry.h"
 #include "image/bpb.h"
-#include "image/creation.h"
 #include "image/rescue_map.h"
 #include "messages/messages.h"
 #include "text/json.h"
@@ -46,7 +46,8 @@ struct Options {
   std::string folder;  // full path
   std::string prefix;
   uint32_t retries = kBiosAttempts;
-  std::string size;  // empty: the geometry from the boot sector
+  std::string size;                         // as given; empty: the geometry from the boot sector
+  const DiskFormat* size_format = nullptr;  // its row
   bool second_read = false;
   bool bagit = false;
   std::optional<std::string> note;
@@ -147,9 +148,8 @@ std::optional<SectorMap> ReadSectorMap(FileSystem& files, const std::string& pat
 // What a rescue left: the image's map and the geometry it read with.
 struct RescueResult {
   SectorMap map;
-  uint16_t track_sides = 0, heads = 0;
-  uint8_t sectors = 0;
-  uint32_t Total() const { return uint32_t{track_sides} * sectors; }
+  Geometry geometry;
+  uint32_t Total() const { return geometry.TotalSectors(); }
   uint32_t Count(char state) const {
     return static_cast<uint32_t>(std::count(map.sectors.begin(), map.sectors.end(), state));
   }
@@ -386,14 +386,10 @@ bool Box::SameDiskAsImage(uint32_t number) {
   const auto first = std::find(map->sectors.begin(), map->sectors.end(), kMapFinished);
   if (first == map->sectors.end()) return true;
   const auto s = static_cast<uint32_t>(first - map->sectors.begin());
-  uint16_t heads = 2;
-  uint8_t sectors = 1;
+  Geometry geometry{1, 1, 1};  // sector 0 lies at the same place on every disk
   if (s > 0) {
-    uint16_t kb = 0;
-    if (options_.size.empty() || !ParseSizeKB(options_.size, kb)) return false;
-    const ImageSize& size = *FindImageSize(kb);
-    heads = size.heads;
-    sectors = size.sectors_per_track;
+    if (options_.size_format == nullptr) return false;
+    geometry = options_.size_format->geometry;
   }
   std::vector<uint8_t> in_image(kSectorSize);
   const FileSystem::OpenResult image = platform_.files.Open(folder_.Image(number), kOpenRead);
@@ -403,7 +399,8 @@ bool Box::SameDiskAsImage(uint32_t number) {
       platform_.files.Read(image.handle, in_image.data(), kSectorSize);
   platform_.files.Close(image.handle);
   if (read.dos_error != 0 || read.count != kSectorSize) return false;
-  const TrackSidePlace place = PlaceOfTrackSide(static_cast<uint16_t>(s / sectors), heads);
+  const uint8_t sectors = geometry.sectors_per_track;
+  const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(s / sectors));
   std::vector<uint8_t> on_drive(size_t{kTrackBufferBytes});
   if (BiosReadSectors(platform_.drives, on_drive.data(), options_.drive, place.head, place.cylinder,
                       static_cast<uint8_t>(s % sectors + 1), 1, sectors,
@@ -456,21 +453,15 @@ std::optional<RescueResult> Box::ReadRescue(uint32_t number) {
   const std::optional<SectorMap> map = ReadSectorMap(platform_.files, folder_.Map(number));
   if (!map || map->current_status != kMapFinished) return std::nullopt;
   r.map = *map;
-  if (!options_.size.empty()) {
-    uint16_t kb = 0;
-    ParseSizeKB(options_.size, kb);
-    const ImageSize& size = *FindImageSize(kb);
-    r.heads = size.heads;
-    r.sectors = size.sectors_per_track;
-    r.track_sides = static_cast<uint16_t>(size.cylinders * size.heads);
+  // The rescue's geometry, found as it found it.
+  if (options_.size_format != nullptr) {
+    r.geometry = options_.size_format->geometry;
   } else {
     const std::optional<std::vector<uint8_t>> boot = ImageSector0(number);
     if (!boot) return std::nullopt;
     const Bpb bpb = ReadBpb(boot->data());
     if (bpb.sectors_per_track == 0 || bpb.heads == 0) return std::nullopt;
-    r.heads = bpb.heads;
-    r.sectors = static_cast<uint8_t>(bpb.sectors_per_track);
-    r.track_sides = static_cast<uint16_t>(bpb.total_sectors / bpb.sectors_per_track);
+    r.geometry = GeometryOfBpb(bpb);
   }
   if (r.Total() != r.map.sectors.size()) return std::nullopt;
   return r;
@@ -485,27 +476,29 @@ std::vector<uint32_t> Box::SecondRead(uint32_t number, const RescueResult& r) {
     FolderFailure(e, folder_.Image(number));
   }
   std::vector<uint32_t> unstable;
-  std::vector<uint8_t> side(size_t{r.sectors} * kSectorSize);
+  const Geometry& g = r.geometry;
+  std::vector<uint8_t> side(g.TrackSideBytes());
   const auto differs = [&](uint32_t s, const uint8_t* now) {
     const bool had = r.map.sectors[s] == kMapFinished;
     return !had || size_t{s + 1} * kSectorSize > image.size() ||
            std::memcmp(image.data() + size_t{s} * kSectorSize, now, kSectorSize) != 0;
   };
   console_.WriteText("Zweites Lesen ...\n");
-  for (uint16_t t = 0; t < r.track_sides; ++t) {
-    const TrackSidePlace place = PlaceOfTrackSide(t, r.heads);
-    const uint32_t base = uint32_t{t} * r.sectors;
+  const uint8_t sectors = g.sectors_per_track;
+  for (uint16_t t = 0; t < g.track_sides; ++t) {
+    const TrackSidePlace place = g.PlaceOf(t);
+    const uint32_t base = uint32_t{t} * sectors;
     if (BiosReadSectors(platform_.drives, side.data(), options_.drive, place.head, place.cylinder,
-                        1, r.sectors, r.sectors, 1) == 0) {
-      for (uint32_t i = 0; i < r.sectors; ++i) {
+                        1, sectors, sectors, 1) == 0) {
+      for (uint32_t i = 0; i < sectors; ++i) {
         if (differs(base + i, side.data() + size_t{i} * kSectorSize)) unstable.push_back(base + i);
       }
       continue;
     }
-    for (uint32_t i = 0; i < r.sectors; ++i) {
+    for (uint32_t i = 0; i < sectors; ++i) {
       const bool read_now = BiosReadSectors(platform_.drives, side.data(), options_.drive,
                                             place.head, place.cylinder, static_cast<uint8_t>(i + 1),
-                                            1, r.sectors, static_cast<int>(options_.retries)) == 0;
+                                            1, sectors, static_cast<int>(options_.retries)) == 0;
       const bool had = r.map.sectors[base + i] == kMapFinished;
       if (read_now ? differs(base + i, side.data()) : had) unstable.push_back(base + i);
     }
@@ -597,13 +590,13 @@ void Box::ImageDisk(uint32_t number) {
   hasher.Update(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   const ContentChecksums sums = hasher.Finish();
 
-  Value geometry =
-      Value::Object({{"bytes_per_sector", kSectorSize},
-                     {"sectors_per_track", rescue->sectors},
-                     {"heads", rescue->heads},
-                     {"cylinders", (rescue->track_sides + rescue->heads - 1) / rescue->heads},
-                     {"total_sectors", rescue->Total()},
-                     {"track_sides", rescue->track_sides}});
+  const Geometry& g = rescue->geometry;
+  Value geometry = Value::Object({{"bytes_per_sector", kSectorSize},
+                                  {"sectors_per_track", g.sectors_per_track},
+                                  {"heads", g.heads},
+                                  {"cylinders", g.Cylinders()},
+                                  {"total_sectors", g.TotalSectors()},
+                                  {"track_sides", g.track_sides}});
   Value disk = Value::Object({{"number", number},
                               {"geometry", geometry},
                               {"bytes", sums.bytes},
@@ -758,7 +751,8 @@ void ImageIngest(Platform& platform, const std::vector<std::string>& words) {
         break;
       case kSize: {
         uint16_t kb = 0;
-        if (!ParseSizeKB(option.value, kb) || FindImageSize(kb) == nullptr) {
+        if (ParseSizeKB(option.value, kb)) o.size_format = FindFormatOfSize(kb);
+        if (o.size_format == nullptr) {
           WrongCommandLine(console,
                            "ingest: --size " + option.value + " ist keine Größe der Tabelle");
         }
