@@ -1,6 +1,7 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "app/entry.h"
 #include "app/image_note.h"
 #include "floppy/bios_track.h"
@@ -54,6 +55,7 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   if (DriveIsFile(platform.drives, drive, platform.files.Identity(image.Handle))) {
     RefuseSelfCopy(console, image.FullName, destination);
   }
+  ClaimDrive(platform, console, drive, destination, true);
 
   const Bpb bpb = ReadBpb(image.BootSector);
   const Geometry geometry = GeometryOfBpb(bpb);
@@ -87,6 +89,10 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
     }
   }
 
+  // An emulated disk's bytes reach its storage before the closing text.
+  if (platform.drives.Device(drive).Flush() != 0) {
+    DriveFailure(console, "Fehler beim Schreiben auf Laufwerk ", destination);
+  }
   WriteCompletion(console);
   image.Done();
   if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);

@@ -90,8 +90,23 @@ class FileSystem {
   // Makes the file's storage cover `size` bytes (posix_fallocate); never
   // shortens it.
   virtual ReserveResult Reserve(int handle, int64_t size) = 0;
-  // Forces the file's bytes and size onto its storage (fsync).
+  // Forces the file's bytes and size onto its storage (fdatasync). A
+  // failure here is a write failure of the file: bytes written before may
+  // be lost.
   virtual uint16_t Sync(int handle) = 0;
+  // Forces the folder holding `name` (as given, resolved by the kernel)
+  // onto storage, so that a name made, renamed or removed there survives a
+  // power loss.
+  virtual uint16_t SyncFolderOf(const std::string& name) = 0;
+  // False when the file system holding `name` (a file or a folder) keeps
+  // nothing over a power loss (tmpfs, ramfs); true when it does or when the
+  // system cannot tell.
+  virtual bool KeepsDataOverPowerLoss(const std::string& name) = 0;
+  // Creates a file named `prefix` and a suffix no other process uses (this
+  // process's number and a count), exclusively, so that no file or link
+  // planted at a name is followed; opened for reading and writing, with
+  // normal attributes. `name` receives the whole name.
+  virtual OpenResult CreateUnique(const std::string& prefix, std::string& name) = 0;
   // Absolute, lexically normalised; symbolic links are not resolved. For
   // messages only: files are opened and looked for by the name as given, so
   // the kernel resolves ".." after a symbolic link as every program does.

@@ -122,7 +122,14 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
     Incomplete(console, out_path, info, path);
   }
   image.Done();
+  // Success means stored: the bytes, then the new name in its folder.
+  out.Sync();
   if (out.Status == 0) out.Done();
+  if (out.Status == 0) {
+    if (const uint16_t failure = platform.files.SyncFolderOf(out_name); failure != 0) {
+      Incomplete(console, out_path, static_cast<int16_t>(failure), out_path);
+    }
+  }
   if (out.Status != 0) {
     const int16_t code =
         out.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : out.ErrorInfo;

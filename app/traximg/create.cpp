@@ -48,6 +48,13 @@ class ExclusiveCreateFiles : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
   ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
   uint16_t Sync(int handle) override { return files_.Sync(handle); }
+  uint16_t SyncFolderOf(const std::string& name) override { return files_.SyncFolderOf(name); }
+  bool KeepsDataOverPowerLoss(const std::string& name) override {
+    return files_.KeepsDataOverPowerLoss(name);
+  }
+  OpenResult CreateUnique(const std::string& prefix, std::string& name) override {
+    return files_.CreateUnique(prefix, name);
+  }
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
     return files_.Rename(from, to, durable);
   }
@@ -126,8 +133,20 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
     CreationFailed(console, image, path);
   }
   const Geometry geometry = GeometryOfBpb(ReadBpb(image.BootSector));
+  // Success means stored: the bytes, then the new name in its folder.
+  image.FlushTrack();
+  image.Sync();
+  if (image.Status != 0) {
+    image.Done();
+    CreationFailed(console, image, path);
+  }
   image.Done();
   if (image.Status != 0) CreationFailed(console, image, path);
+  if (const uint16_t failure = platform.files.SyncFolderOf(name); failure != 0) {
+    WriteErrorLine(console, "Der Diskettenabzug ", path,
+                   " ist unvollständig; die Datei bleibt so erhalten.\n");
+    EndWithFailure(console, static_cast<int16_t>(failure), path);
+  }
 
   console.WriteText("Neuer Diskettenabzug ");
   console.WriteName(path);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
@@ -87,6 +88,7 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
     RefuseSelfCopy(errors, map_path, drive_name);
   }
+  ClaimDrive(platform, errors, drive, drive_name, false);
 
   const FileSystem::Attributes image = platform.files.GetAttributes(image_path);
   const FileSystem::Attributes map = platform.files.GetAttributes(map_path);

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
@@ -12,6 +14,7 @@
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
+#include "geometry/disk_formats.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
@@ -28,6 +31,48 @@ constexpr uint32_t kSectorSize = kSectorBytes;
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
 constexpr char kCellUnreadable = 'X';
+
+// A disk format as the messages describe it; no geometry where only the
+// size is known.
+struct DiskShape {
+  uint64_t bytes = 0;
+  uint16_t sectors_per_track = 0;  // 0: not known
+  uint16_t heads = 0;
+};
+
+std::string Describe(const DiskShape& format) {
+  char text[96];
+  if (format.sectors_per_track == 0 || format.heads == 0) {
+    // An emulated disk of no floppy size, as it is.
+    std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(format.bytes));
+  } else {
+    const auto sectors = static_cast<unsigned>(format.bytes / kSectorSize);
+    std::snprintf(text, sizeof text, "%u KB: %u Spuren, %u Sektoren pro Spur, %u Seiten",
+                  sectors / 2, sectors / format.sectors_per_track / format.heads,
+                  unsigned{format.sectors_per_track}, unsigned{format.heads});
+  }
+  return text;
+}
+
+// The disk's format where the drive or the disk's boot sector tells it:
+// its size (an emulated disk, a block device), else the geometry of a boot
+// sector that reads and is valid. Nothing when neither does (a damaged
+// boot sector on a floppy drive): the comparison then shows the damage.
+std::optional<DiskShape> FormatOfDisk(Platform& platform, uint8_t drive) {
+  if (const std::optional<uint64_t> bytes = platform.drives.DiskBytes(drive)) {
+    DiskShape format{*bytes};
+    if (const DiskFormat* row = FindFormatOfBytes(static_cast<int64_t>(*bytes))) {
+      format.sectors_per_track = row->geometry.sectors_per_track;
+      format.heads = row->geometry.heads;
+    }
+    return format;
+  }
+  std::vector<uint8_t> boot(kCopyBufferBytes);
+  if (BiosReadTrack(platform.drives, boot.data(), drive, 0, 0, 1) != 0) return std::nullopt;
+  const Bpb bpb = ReadBpb(boot.data());
+  if (CheckDiskGeometry(bpb) != DiskGeometry::kCopyable) return std::nullopt;
+  return DiskShape{uint64_t{bpb.total_sectors} * kSectorSize, bpb.sectors_per_track, bpb.heads};
+}
 
 }  // namespace
 
@@ -56,12 +101,29 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     RefuseSelfCopy(errors, path, drive_name);
   }
+  ClaimDrive(platform, errors, drive, drive_name, false);
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
     FatalError(errors, kErrInvalidImage, path);
   }
   const Geometry geometry = GeometryOfBpb(bpb);
+  // A disk of another format would compare sector for sector as far as the
+  // image reaches: a smaller one fails on every side past its end, a larger
+  // one can seem equal though it holds another file system.
+  const DiskShape wanted{geometry.Bytes(), geometry.sectors_per_track, geometry.heads};
+  if (const std::optional<DiskShape> disk = FormatOfDisk(platform, drive);
+      disk &&
+      (disk->bytes != wanted.bytes ||
+       (disk->sectors_per_track != 0 &&
+        (disk->sectors_per_track != wanted.sectors_per_track || disk->heads != wanted.heads)))) {
+    image.Done();
+    WriteErrorLine(console,
+                   "Die Diskette in Laufwerk " + drive_name + " hat ein anderes Format (" +
+                       Describe(*disk) + ") als der Abzug ",
+                   path, " (" + Describe(wanted) + ").\n");
+    EndProgram(kExitDifferent);
+  }
 
   console.WriteText("Laufwerk " + drive_name + " <-> ");
   console.WriteName(path);

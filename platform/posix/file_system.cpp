@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -278,8 +279,50 @@ FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
 }
 
 uint16_t PosixFileSystem::Sync(int handle) {
-  if (fsync(handle) != 0) return DosError(errno, FileOperation::kWrite);
+  int rc;
+  do {
+    rc = fdatasync(handle);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return DosError(errno, FileOperation::kWrite);
   return 0;
+}
+
+uint16_t PosixFileSystem::SyncFolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, name);
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int saved = errno;
+  close(fd);
+  // Some file systems cannot sync a folder and keep their names at once.
+  if (rc != 0 && saved != EINVAL && saved != EROFS) return DosError(saved, FileOperation::kWrite);
+  return 0;
+}
+
+bool PosixFileSystem::KeepsDataOverPowerLoss(const std::string& name) {
+  constexpr uint32_t kTmpfsMagic = 0x01021994;
+  constexpr uint32_t kRamfsMagic = 0x858458f6;
+  struct statfs info {};
+  if (statfs(name.c_str(), &info) != 0) return true;
+  const auto type = static_cast<uint32_t>(info.f_type);
+  return type != kTmpfsMagic && type != kRamfsMagic;
+}
+
+FileSystem::OpenResult PosixFileSystem::CreateUnique(const std::string& prefix, std::string& name) {
+  for (unsigned count = 0;; ++count) {
+    name = prefix + "." + std::to_string(getpid()) + "." + std::to_string(count);
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, 0};
+    // Left by an earlier process of the same number: the next count.
+    if (errno == EEXIST && count < 100 && !DirectoryExists(name)) continue;
+    if (errno == EINTR) continue;
+    return {-1, DosError(errno, FileOperation::kOpen, name)};
+  }
 }
 
 std::string PosixFileSystem::FullPath(const std::string& name) {
@@ -294,18 +337,8 @@ std::string PosixFileSystem::FullPath(const std::string& name) {
 uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosError(errno, FileOperation::kOther, to);
   if (!durable) return 0;
-  // The new name is only safe once the directory holding it is on storage:
-  // the directory of the name as given, which the kernel resolved.
-  const size_t slash = to.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, FileOperation::kOther, to);
-  const int synced = fsync(fd);
-  const int saved = errno;
-  close(fd);
-  if (synced != 0) return DosError(saved, FileOperation::kWrite);
-  return 0;
+  // The new name is only safe once the folder holding it is on storage.
+  return SyncFolderOf(to);
 }
 
 uint16_t PosixFileSystem::MakeDirectory(const std::string& name) {

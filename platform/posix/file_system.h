@@ -21,6 +21,9 @@ class PosixFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  uint16_t SyncFolderOf(const std::string& name) override;
+  bool KeepsDataOverPowerLoss(const std::string& name) override;
+  OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
   uint16_t MakeDirectory(const std::string& name) override;
 

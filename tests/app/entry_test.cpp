@@ -59,6 +59,11 @@ class UntouchedFileSystem : public FileSystem {
   uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
   ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
   uint16_t Sync(int) override { return Touched<uint16_t>(); }
+  uint16_t SyncFolderOf(const std::string&) override { return Touched<uint16_t>(); }
+  bool KeepsDataOverPowerLoss(const std::string&) override { return Touched<bool>(); }
+  OpenResult CreateUnique(const std::string&, std::string&) override {
+    return Touched<OpenResult>();
+  }
   uint16_t Rename(const std::string&, const std::string&, bool) override {
     return Touched<uint16_t>();
   }

@@ -125,6 +125,30 @@ TEST(ImageToDiskTest, WriteFailureOnSideKEndsWithOneHundred) {
   }
 }
 
+// The disk's own storage (an emulated disk's file) holds the image before
+// the closing text; a flush that fails is a failed write.
+TEST(ImageToDiskTest, TheDiskIsFlushedAfterTheLastVerifyBeforeTheClosingText) {
+  ImageCopy r(4, 72);
+  EXPECT_EQ(r.Copy(), -1);
+  EXPECT_EQ(r.f.drives.a.flushes_after, (std::vector<size_t>{16}));  // 8 writes, 8 verifies
+  ImageCopy f(4, 72);
+  f.f.drives.a.fail_flush = true;
+  EXPECT_EQ(f.Copy(), 100);
+  EXPECT_EQ(f.f.console.output.find("Wiederherstellung"), std::string::npos);
+  EXPECT_TRUE(f.EndsWith("\r\n\r\nFehler beim Schreiben auf Laufwerk A:\r\n\r\n\r\n"))
+      << f.f.console.output;
+}
+
+TEST(ImageToDiskTest, ADriveHeldByAnotherProgramIsNotReadyAndNotWritten) {
+  ImageCopy r(4, 72);
+  r.f.drives.held_elsewhere = true;
+  EXPECT_EQ(r.Copy("B:"), 152);
+  EXPECT_EQ(r.f.drives.claims, (std::vector<std::pair<uint8_t, bool>>{{1, true}}));
+  EXPECT_TRUE(r.f.drives.b.transfers.empty());
+  EXPECT_EQ(r.f.console.lines_read, 0);
+  EXPECT_TRUE(r.EndsWith("\r\nLaufwerk B: nicht bereit\r\n\r\n"));
+}
+
 TEST(ImageToDiskTest, VerifyFailureOnSideKEndsWithOneHundred) {
   ImageCopy r;
   r.f.drives.a.fail_verify_side = 3;

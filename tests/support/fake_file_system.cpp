@@ -174,8 +174,33 @@ uint16_t FakeFileSystem::Sync(int handle) {
   if (it == handles_.end()) return 6;
   Note("sync " + it->second.key);
   ++syncs;
+  if (auto f = fail_sync.find(it->second.key); f != fail_sync.end()) return f->second;
   storage_log.push_back("sync " + it->second.key);
   return 0;
+}
+
+uint16_t FakeFileSystem::SyncFolderOf(const std::string& name) {
+  const std::string folder = ParentDirectory(Key(name));
+  if (directories_.count(folder) == 0) return 3;
+  Note("sync folder " + folder);
+  ++syncs;
+  if (auto f = fail_sync.find(folder + "/"); f != fail_sync.end()) return f->second;
+  storage_log.push_back("sync folder " + folder);
+  return 0;
+}
+
+bool FakeFileSystem::KeepsDataOverPowerLoss(const std::string& name) {
+  std::string key = Key(name);
+  if (directories_.count(key) == 0) key = ParentDirectory(key);
+  return volatile_folders.count(key) == 0;
+}
+
+FileSystem::OpenResult FakeFileSystem::CreateUnique(const std::string& prefix, std::string& name) {
+  for (int count = 0;; ++count) {
+    name = prefix + ".1." + std::to_string(count);
+    const OpenResult opened = Open(name, kOpenCreateNew);
+    if (opened.dos_error != kDosFileExists) return opened;
+  }
 }
 
 uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {

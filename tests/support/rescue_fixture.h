@@ -65,6 +65,12 @@ class OneDrive : public DriveSet {
     return disk.present ? DriveState::kReady : DriveState::kNoDisk;
   }
   std::function<void()> before_probe;
+  bool Claim(uint8_t drive, bool writing) override {
+    claims.emplace_back(drive, writing);
+    return !held_elsewhere;
+  }
+  bool held_elsewhere = false;
+  std::vector<std::pair<uint8_t, bool>> claims;
   InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
   FakeDiskDevice none;
 };

@@ -242,6 +242,26 @@ TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
   EXPECT_LT(image_syncs, 100u);
 }
 
+// A drive another program holds: rescue and verify refuse it at once with
+// the catalogue's report on standard error; nothing is made or read.
+TEST(RescueTest, RescueAndVerifyRefuseADriveHeldByAnotherProgram) {
+  const std::vector<std::vector<std::string>> lines = {{"rescue", "A:", "new.img"},
+                                                       {"verify", "disk.img", "A:"}};
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line[0]);
+    TraximgOnDrive t;
+    t.files.AddFile("disk.img", t.disk);
+    t.drives.held_elsewhere = true;
+    EXPECT_EQ(t.Run(line), 152);
+    EXPECT_EQ(t.drives.claims, (std::vector<std::pair<uint8_t, bool>>{{0, false}}));
+    EXPECT_EQ(t.console.errors, "\nLaufwerk A: nicht bereit\n\n");
+    EXPECT_EQ(t.console.output, "");
+    EXPECT_FALSE(t.files.Exists("new.img"));
+    EXPECT_FALSE(t.files.Exists("new.img.map"));
+    EXPECT_EQ(t.Reads(), 0u);
+  }
+}
+
 TEST(RescueTest, RefusesWhatItMustNotTouch) {
   const Bytes other = {1, 2, 3};
   const std::string map_text = "# Mapfile\n0x0 ?\n0x0 0x20 ?\n";  // a disk of 32 bytes

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "support/compressed_fixture.h"
+#include "support/image_fixture.h"
 #include "support/rescue_fixture.h"
 
 namespace trax::testing {
@@ -60,6 +62,27 @@ TEST(VerifyTest, TellsEqualFromDifferentFromUnreadable) {
       EXPECT_EQ(t.ReadsOf(11 * kSectors + 2), 7u + 1u);
     }
   }
+}
+
+// A drive that tells no size: the disk's boot sector gives its format,
+// read once, and another format ends the verify before any comparison.
+TEST(VerifyTest, DiskOfAnotherFormatByItsBootSectorIsOneLine) {
+  TraximgOnDrive t;
+  t.files.AddFile("big.img", DiskFor(Floppy1440()));
+  EXPECT_EQ(t.Run({"verify", "big.img", "A:"}), 1);
+  EXPECT_EQ(t.console.errors,
+            "Die Diskette in Laufwerk A: hat ein anderes Format (720 KB: 80 Spuren, 9 Sektoren pro "
+            "Spur, 2 Seiten) als der Abzug /fake/big.img (1440 KB: 80 Spuren, 18 Sektoren pro "
+            "Spur, 2 Seiten).\n");
+  EXPECT_EQ(t.console.output, "");
+  EXPECT_EQ(t.Reads(), 1u);
+  // A boot sector that tells nothing leaves the comparison to show it.
+  TraximgOnDrive blank;
+  std::fill(blank.drives.disk.bytes.begin(), blank.drives.disk.bytes.begin() + kSector, 0);
+  blank.files.AddFile("disk.img", blank.disk);
+  EXPECT_EQ(blank.Run({"verify", "disk.img", "A:"}), 1);
+  EXPECT_NE(blank.console.output.find("1439 gleich, 1 verschieden"), std::string::npos)
+      << blank.console.output;
 }
 
 TEST(VerifyTest, AFileThatIsNoImageIsReportedOnStandardError) {
