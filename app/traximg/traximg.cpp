@@ -41,6 +41,14 @@ constexpr Command kCommands[] = {
      ImageDamage},
     {"verify", "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug, ohne zu schreiben",
      ImageVerify},
+    {"ingest",
+     "[--prefix NAME] [--retries N] [--size KB] [--second-read] [--note TEXT] [--bagit] "
+     "<Laufwerk> <Ordner>",
+     "liest einen Kasten Disketten nacheinander in <Ordner>: je Diskette ein Abzug mit Karte, "
+     "eine Begleitdatei (JSON) und eine Zeile in catalogue.jsonl; fortgesetzt, wo er "
+     "unterbrochen wurde; --second-read: jeden Sektor ein zweites Mal lesen, --bagit: der "
+     "Ordner als BagIt-Beutel",
+     ImageIngest},
 };
 
 constexpr int kOptionVersion = 'V';

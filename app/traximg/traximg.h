@@ -48,4 +48,11 @@ void ImageConvert(Platform& platform, const std::vector<std::string>& words);
 // writes neither. Ends the program: 0 equal, 1 different, 100 unreadable.
 [[noreturn]] void ImageVerify(Platform& platform, const std::vector<std::string>& words);
 
+// `ingest DRIVE FOLDER`: a box of disks, one after the other, each rescued
+// into FOLDER with a sidecar of where and how it was read and a line in
+// FOLDER/catalogue.jsonl; an interrupted box goes on where it stopped.
+// Ends the program: 0, 100 when a disk has unread sectors, or the exit
+// value of the first failure.
+[[noreturn]] void ImageIngest(Platform& platform, const std::vector<std::string>& words);
+
 }  // namespace trax
