@@ -118,6 +118,9 @@ class FileSystem {
   // at `to` goes. With `durable` the directory is synced after it, so the
   // step survives a power loss too.
   virtual uint16_t Rename(const std::string& from, const std::string& to, bool durable) = 0;
+  // Makes the folder `name` (its parent must exist) and forces the new name
+  // onto storage; kDosFileExists when something has that name already.
+  virtual uint16_t MakeDirectory(const std::string& name) = 0;
 };
 
 }  // namespace trax

@@ -61,6 +61,7 @@ class ExclusiveCreateFiles : public FileSystem {
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
     return files_.Rename(from, to, durable);
   }
+  uint16_t MakeDirectory(const std::string& name) override { return files_.MakeDirectory(name); }
 
  private:
   FileSystem& files_;

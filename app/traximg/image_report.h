@@ -10,6 +10,7 @@
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
+#include "text/json.h"
 
 namespace trax {
 
@@ -66,5 +67,9 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
 // the clusters whose entry is 0, as bytes; entries beyond `fat_bytes` count
 // as not free.
 int64_t FreeBytes(const Bpb& bpb, const uint8_t* fat, uint16_t fat_bytes);
+
+// The object `info --json` writes for the report (made in info.cpp), for
+// other records that describe an image in the same words.
+json::Value ImageReportJson(const ImageReport& report);
 
 }  // namespace trax

@@ -341,6 +341,8 @@ void WriteJsonLine(Console& console, const Value& j) { console.WriteName(j.Line(
 
 }  // namespace
 
+json::Value ImageReportJson(const ImageReport& report) { return ReportJson(report); }
+
 void ImageInfo(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
   const ParsedWords parsed = ParseWords(console, words, kInfoOptions);

@@ -347,4 +347,15 @@ uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to,
   return SyncFolderOf(to);
 }
 
+uint16_t PosixFileSystem::MakeDirectory(const std::string& name) {
+  if (mkdir(name.c_str(), 0777) != 0) return DosError(errno, FileOperation::kOther, name);
+  const std::string parent = ParentDirectory(NormalizePath(CurrentDirectory(), name));
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, name);
+  const int synced = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  return synced != 0 ? DosError(saved, FileOperation::kWrite) : 0;
+}
+
 }  // namespace trax

@@ -68,6 +68,7 @@ class UntouchedFileSystem : public FileSystem {
   uint16_t Rename(const std::string&, const std::string&, bool) override {
     return Touched<uint16_t>();
   }
+  uint16_t MakeDirectory(const std::string&) override { return Touched<uint16_t>(); }
 
  private:
   template <typename T>

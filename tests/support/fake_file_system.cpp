@@ -20,6 +20,15 @@ void FakeFileSystem::AddFile(const std::string& name, Bytes content) {
 
 void FakeFileSystem::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
+uint16_t FakeFileSystem::MakeDirectory(const std::string& name) {
+  const std::string key = Key(name);
+  if (directories_.count(key) != 0 || files_.count(key) != 0) return kDosFileExists;
+  if (directories_.count(ParentDirectory(key)) == 0) return 3;
+  directories_.insert(key);
+  Note("mkdir " + key);
+  return 0;
+}
+
 bool FakeFileSystem::Exists(const std::string& name) const { return files_.count(Key(name)) != 0; }
 
 const FakeFileSystem::Bytes& FakeFileSystem::Content(const std::string& name) const {

@@ -39,6 +39,7 @@ class FakeFileSystem : public FileSystem {
   bool KeepsDataOverPowerLoss(const std::string& name) override;
   OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
+  uint16_t MakeDirectory(const std::string& name) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
