@@ -12,6 +12,12 @@ namespace trax {
 // image has no note. `image_name` is the image's full path.
 void WriteImageNote(Console& console, const DiskImage& image, const std::string& image_name);
 
+// For an image with sectors that were never read (an IMD's unavailable or
+// missing ones): on standard error how many, and per track side which,
+// since the copy writes the unread-sector marker in their place. Nothing
+// for an image without any.
+void WriteUnreadNote(Console& console, const DiskImage& image);
+
 // Refuses a copy whose drive is the image itself, before the prompt: says
 // so on standard error, then the report of code 5 for the image. Drive and
 // image stay untouched.

@@ -49,6 +49,9 @@ void DiskImage::ResetFields() {
   ConvertedToRaw = false;
   Note = ImageNote::kNone;
   TemporaryName.clear();
+  ImdSectors = ImdLayout{};
+  Imd = ImdSummary{};
+  ImdRefusal = ImdFault::kNone;
 }
 
 void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
@@ -104,11 +107,23 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
 
   if (mode == kOpenCreate) {
     CreateImage(SizeKB);
-  } else if (!OpenCompressed() && !DetectRaw()) {
+  } else if (!OpenCompressed() && !DetectRaw() && !OpenImd()) {
+    // An IMD is told by its signature before the header search: its first
+    // track holds a boot sector within 10000 bytes and would otherwise pass
+    // for a raw image behind a header.
     FindBootSector();
   }
   if (Status != 0) return;
-  if (mode == kOpenWrite || mode == kOpenReadWrite) ConvertToRaw();
+  if (mode == kOpenWrite || mode == kOpenReadWrite) {
+    // Its sectors are records, not a disk's bytes in order: nothing writes
+    // into an IMD in place, and turning it into raw would lose which
+    // sectors were never read.
+    if (ImageKind == kKindImd) {
+      Error(kStatusInitError, static_cast<int16_t>(kDosAccessDenied));
+      return;
+    }
+    ConvertToRaw();
+  }
 }
 
 void DiskImage::Done() {
