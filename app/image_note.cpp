@@ -71,7 +71,8 @@ std::optional<FailureWords> ImageFailureWords(ImageFailure failure, int64_t file
 }
 
 void WriteImageFailure(Console& console, const DiskImage& image, const std::string& image_name) {
-  const std::optional<FailureWords> words = ImageFailureWords(image.Failure, image.FailureFileBytes);
+  const std::optional<FailureWords> words =
+      ImageFailureWords(image.Failure, image.FailureFileBytes);
   if (!words) return;
   console.WriteErrorText(words->before);
   console.WriteErrorName(image_name);

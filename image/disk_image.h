@@ -37,15 +37,15 @@ enum class ImageNote : uint8_t {
 // Why an image could not be used, as far as its file shows, where the code
 // alone does not say (a code of 60000 names nothing, -1 no cause).
 enum class ImageFailure : uint8_t {
-  kNone,            // none known, or the code tells it (not found, no memory...)
-  kEmpty,           // a file of no bytes
-  kTooShort,        // shorter than one boot sector
-  kNotAnImage,      // no boot sector at any place searched
-  kCompressedCut,   // a compressed image whose file ends before its data
-  kRawCutInFat,     // a raw image whose file ends inside its FAT copies
-  kRawCutInRoot,    // ... inside its root directory
-  kRawCut,          // ... before a track side that was read
-  kUnreadable,      // the system could not read the file
+  kNone,           // none known, or the code tells it (not found, no memory...)
+  kEmpty,          // a file of no bytes
+  kTooShort,       // shorter than one boot sector
+  kNotAnImage,     // no boot sector at any place searched
+  kCompressedCut,  // a compressed image whose file ends before its data
+  kRawCutInFat,    // a raw image whose file ends inside its FAT copies
+  kRawCutInRoot,   // ... inside its root directory
+  kRawCut,         // ... before a track side that was read
+  kUnreadable,     // the system could not read the file
 };
 
 struct TrackEntry {

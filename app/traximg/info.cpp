@@ -302,8 +302,7 @@ Value ReasonJson(ImageFailure failure) {
   return Value();
 }
 
-Value ErrorJson(const ImageReport& report, int16_t code,
-                const std::optional<FailureWords>& words) {
+Value ErrorJson(const ImageReport& report, int16_t code, const std::optional<FailureWords>& words) {
   const auto value = static_cast<uint16_t>(code);
   return Value::Object(
       {{"path", report.path},

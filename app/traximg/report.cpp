@@ -59,7 +59,8 @@ void EndWithImageFailure(Console& console, DiskImage& image, const std::string& 
   const int16_t code = image.ErrorInfo;
   if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
   WriteImageNote(console, image, path);
-  const std::optional<FailureWords> words = ImageFailureWords(image.Failure, image.FailureFileBytes);
+  const std::optional<FailureWords> words =
+      ImageFailureWords(image.Failure, image.FailureFileBytes);
   image.Done();
   if (!words) EndWithFailure(console, code, path);
   EndWithReport(console, code, path, *words);

@@ -301,14 +301,14 @@ TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
     const std::vector<std::string> lines = Lines(t.console.output);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(JsonOf(lines[0])["path"], "a.img");
-    EXPECT_EQ(JsonOf(lines[1]),
-              (json::Value::Object(
-                  {{"path", "missing.img"},
-                   {"error", json::Value::Object(
-                                 {{"code", 2},
-                                  {"status", 2},
-                                  {"message", "Datei /fake/missing.img nicht gefunden"},
-                                  {"reason", nullptr}})}})));
+    EXPECT_EQ(
+        JsonOf(lines[1]),
+        (json::Value::Object(
+            {{"path", "missing.img"},
+             {"error", json::Value::Object({{"code", 2},
+                                            {"status", 2},
+                                            {"message", "Datei /fake/missing.img nicht gefunden"},
+                                            {"reason", nullptr}})}})));
     EXPECT_EQ(JsonOf(lines[2])["error"],
               (json::Value::Object({{"code", 65535},
                                     {"status", 255},
@@ -340,11 +340,10 @@ TEST(TraximgInfoTest, NoMemoryIsReportedWithItsCode) {
   }
   EXPECT_EQ(exit_value, 65000);
   EXPECT_EQ(JsonOf(t.console.output)["error"],
-            (json::Value::Object(
-                {{"code", 65000},
-                 {"status", 232},
-                 {"message", "Ungenügender Arbeitsspeicher"},
-                 {"reason", nullptr}})));
+            (json::Value::Object({{"code", 65000},
+                                  {"status", 232},
+                                  {"message", "Ungenügender Arbeitsspeicher"},
+                                  {"reason", nullptr}})));
 }
 
 // Failures of the container: the catalogue's text under the image's full
