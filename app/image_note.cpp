@@ -1,5 +1,7 @@
 #include "app/image_note.h"
 
+#include "geometry/geometry.h"
+#include "image/bpb.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -8,6 +10,41 @@ namespace trax {
 namespace {
 constexpr int16_t kCodeAccessDenied = 5;
 }  // namespace
+
+void WriteUnreadNote(Console& console, const DiskImage& image) {
+  const Bpb b = ReadBpb(image.BootSector);
+  const uint16_t sides = image.TrackCount();
+  std::string places;
+  uint32_t unread = 0;
+  for (uint16_t side = 0; side < sides; ++side) {
+    std::string numbers;
+    for (uint16_t s = 0; s < b.sectors_per_track;) {
+      const uint32_t first = uint32_t{side} * b.sectors_per_track;
+      if (!image.ImdSectorUnread(first + s)) {
+        ++s;
+        continue;
+      }
+      uint16_t last = s;
+      while (last + 1 < b.sectors_per_track && image.ImdSectorUnread(first + last + 1)) ++last;
+      unread += last - s + 1u;
+      if (!numbers.empty()) numbers += ", ";
+      numbers += std::to_string(s + 1);
+      if (last > s) numbers += "-" + std::to_string(last + 1);
+      s = static_cast<uint16_t>(last + 1);
+    }
+    if (numbers.empty()) continue;
+    const TrackSidePlace place = GeometryOfBpb(b).PlaceOf(side);
+    places += "  Spur " + std::to_string(place.cylinder) + ", Seite " + std::to_string(place.head) +
+              ": Sektor " + numbers + "\r\n";
+  }
+  if (unread == 0) return;
+  console.WriteErrorText(
+      std::to_string(unread) +
+      (unread == 1 ? " Sektor des Abzugs wurde" : " Sektoren des Abzugs wurden") +
+      " nie gelesen; an ihrer Stelle steht die Markierung ungelesener"
+      " Sektoren:\r\n" +
+      places);
+}
 
 void WriteImageNote(Console& console, const DiskImage& image, const std::string& image_name) {
   switch (image.Note) {

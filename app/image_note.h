@@ -27,6 +27,12 @@ std::optional<FailureWords> ImageFailureWords(ImageFailure failure, int64_t file
 // with DOS line ends; nothing when only the code is known.
 void WriteImageFailure(Console& console, const DiskImage& image, const std::string& image_name);
 
+// For an image with sectors that were never read (an IMD's unavailable or
+// missing ones): on standard error how many, and per track side which,
+// since the copy writes the unread-sector marker in their place. Nothing
+// for an image without any.
+void WriteUnreadNote(Console& console, const DiskImage& image);
+
 // Refuses a copy whose drive is the image itself, before the prompt: says
 // so on standard error, then the report of code 5 for the image. Drive and
 // image stay untouched.

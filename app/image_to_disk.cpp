@@ -67,6 +67,7 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   if (!ImageFitsDisk(bpb, track_sides)) FatalError(console, kErrInvalidImage, image.FullName);
   const uint8_t sector_count = geometry.sectors_per_track;
 
+  WriteUnreadNote(console, image);
   WriteCopyHeader(console, image.FullName, destination, destination);
   WriteGeometry(console, geometry);
   console.WriteText("\r\n");

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "drives/block_device.h"
+#include "drives/drive_description.h"
 #include "drives/drive_report.h"
 #include "drives/emulated_disk.h"
 #include "drives/errno_to_bios_status.h"
@@ -76,6 +77,19 @@ class SystemDrives : public DriveSet {
     ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)),
                        "the emulated disk has " + std::to_string(info.st_size) +
                            " bytes, the image " + std::to_string(image_bytes));
+  }
+
+  // The claim goes too: it locks the node of the disk that was in the
+  // drive, and the next disk (a file put in its place) is another node.
+  void Release(uint8_t drive) override {
+    devices_[drive].reset();
+    claims_[drive] = UniqueFd();
+  }
+
+  std::optional<DriveDescription> Describe(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    if (!path) return std::nullopt;
+    return DescribeDrivePath(*path);
   }
 
   // A lock on the file or device node itself, which every program using

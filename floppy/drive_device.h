@@ -53,6 +53,17 @@ class DriveDevice {
   virtual std::string Problem() const { return {}; }
 };
 
+// What a drive is, for records of where a disk was read: its path, its kind
+// ("floppy" for the Linux floppy driver, "usb" for a USB block device,
+// "block" for any other block device, "emulated" for a regular file,
+// "missing" when nothing is there) and what the device says of itself
+// where it does.
+struct DriveDescription {
+  std::string path;
+  std::string kind;
+  std::optional<std::string> vendor, model, serial;
+};
+
 // What a drive is before anything is read from it.
 enum class DriveState {
   kReady,    // a disk (or a disk file) is there; transfers tell the rest
@@ -86,6 +97,16 @@ class DriveSet {
   // nothing for a drive without a path or with nothing there. A set that
   // holds no files (one made in memory) has nothing to tell.
   virtual std::optional<FileIdentity> Identity(uint8_t /*drive*/) { return std::nullopt; }
+
+  // Lets go of the drive's device and claim: the next use opens it afresh,
+  // as for a disk just put in (another medium, another size, a disk-change
+  // line seen), and the next Claim holds the disk now there. A set made in
+  // memory keeps its devices.
+  virtual void Release(uint8_t /*drive*/) {}
+
+  // What the drive is; nothing for a drive without a path or a set made in
+  // memory.
+  virtual std::optional<DriveDescription> Describe(uint8_t /*drive*/) { return std::nullopt; }
 
   // Holds `drive` for this program until the set goes (the program's end),
   // so that no other program reads or writes that disk meanwhile. False

@@ -55,6 +55,9 @@ void DiskImage::ResetFields() {
   raw_found_ = false;
   raw_fat_end_ = 0;
   raw_root_end_ = 0;
+  ImdSectors = ImdLayout{};
+  Imd = ImdSummary{};
+  ImdRefusal = ImdFault::kNone;
 }
 
 void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
@@ -112,13 +115,25 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
     CreateImage(SizeKB);
   } else if (!OpenCompressed()) {
     compressed_cut_ = Status == kStatusReadShort && CompressedHeaderPlausible();
-    if (!DetectRaw()) FindBootSector();
+    // An IMD is told by its signature before the header search: its first
+    // track holds a boot sector within 10000 bytes and would otherwise pass
+    // for a raw image behind a header.
+    if (!DetectRaw() && !OpenImd()) FindBootSector();
   }
   if (Status != 0) {
     ExplainFailure();
     return;
   }
-  if (mode == kOpenWrite || mode == kOpenReadWrite) ConvertToRaw();
+  if (mode == kOpenWrite || mode == kOpenReadWrite) {
+    // Its sectors are records, not a disk's bytes in order: nothing writes
+    // into an IMD in place, and turning it into raw would lose which
+    // sectors were never read.
+    if (ImageKind == kKindImd) {
+      Error(kStatusInitError, static_cast<int16_t>(kDosAccessDenied));
+      return;
+    }
+    ConvertToRaw();
+  }
 }
 
 void DiskImage::Done() {
@@ -131,6 +146,8 @@ void DiskImage::Done() {
 ImageFailure DiskImage::ExplainFailure() {
   Failure = [&] {
     if (Handle < 0 || Status == 0) return ImageFailure::kNone;
+    // An IMD says why through its own refusal.
+    if (ImageKind == kKindImd || ImdRefusal != ImdFault::kNone) return ImageFailure::kNone;
     // The read errors of the file itself (an I/O error, one the system
     // has no better word for).
     if (ErrorInfo == 161 || ErrorInfo == 162) return ImageFailure::kUnreadable;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geometry/geometry.h"
+#include "image/imd_format.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
@@ -17,6 +18,7 @@ inline constexpr uint16_t kRootDirBufferBytes = 16384;
 inline constexpr int16_t kKindUnknown = 0;
 inline constexpr int16_t kKindRaw = 1;
 inline constexpr int16_t kKindCompressed = 2;
+inline constexpr int16_t kKindImd = 3;       // sector records with their kinds
 inline constexpr int16_t kKindRawShort = 5;  // raw, file shorter than the disk
 
 // The container's own codes (ErrorInfo).
@@ -110,6 +112,14 @@ class DiskImage : public FileStream {
   void ReadCompressedTrack(uint16_t track, uint8_t* buffer);
   void ExpandTrack(uint8_t* buffer, uint16_t stored_length);
 
+  // IMD format. OpenImd is false for a file without the signature; for one
+  // with it, true, and Status tells whether it is usable.
+  bool OpenImd();
+  void ReadImdTrack(uint16_t track, uint8_t* buffer);
+  // Whether sector `index` (from 0, in disk order) of an open IMD has no
+  // data in the file: an unavailable record or none at all.
+  bool ImdSectorUnread(uint32_t index) const;
+
   // Conversion and creation.
   void ConvertToRaw();
   void CreateImage(uint16_t& SizeKB);
@@ -140,6 +150,11 @@ class DiskImage : public FileStream {
   // recorded failure happened; stores and answers it.
   ImageFailure ExplainFailure();
   std::string TemporaryName;  // full path of the conversion's temporary file
+  // An open IMD: every sector's record, what info tells of it, and why a
+  // file with the signature was refused.
+  ImdLayout ImdSectors;
+  ImdSummary Imd;
+  ImdFault ImdRefusal = ImdFault::kNone;
 
   // For a program that shows an image rather than copying it: with this set
   // before Init, FAT copies that differ are recorded below instead of

@@ -94,6 +94,8 @@ class FileSystem {
   // failure here is a write failure of the file: bytes written before may
   // be lost.
   virtual uint16_t Sync(int handle) = 0;
+  // When the file's content last changed, in seconds since 1970-01-01 UTC.
+  virtual std::optional<int64_t> ModifiedSeconds(int handle) = 0;
   // Forces the folder holding `name` (as given, resolved by the kernel)
   // onto storage, so that a name made, renamed or removed there survives a
   // power loss.
@@ -116,6 +118,9 @@ class FileSystem {
   // at `to` goes. With `durable` the directory is synced after it, so the
   // step survives a power loss too.
   virtual uint16_t Rename(const std::string& from, const std::string& to, bool durable) = 0;
+  // Makes the folder `name` (its parent must exist) and forces the new name
+  // onto storage; kDosFileExists when something has that name already.
+  virtual uint16_t MakeDirectory(const std::string& name) = 0;
 };
 
 }  // namespace trax

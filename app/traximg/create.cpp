@@ -48,6 +48,9 @@ class ExclusiveCreateFiles : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
   ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
   uint16_t Sync(int handle) override { return files_.Sync(handle); }
+  std::optional<int64_t> ModifiedSeconds(int handle) override {
+    return files_.ModifiedSeconds(handle);
+  }
   uint16_t SyncFolderOf(const std::string& name) override { return files_.SyncFolderOf(name); }
   bool KeepsDataOverPowerLoss(const std::string& name) override {
     return files_.KeepsDataOverPowerLoss(name);
@@ -58,6 +61,7 @@ class ExclusiveCreateFiles : public FileSystem {
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
     return files_.Rename(from, to, durable);
   }
+  uint16_t MakeDirectory(const std::string& name) override { return files_.MakeDirectory(name); }
 
  private:
   FileSystem& files_;

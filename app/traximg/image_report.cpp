@@ -144,6 +144,12 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
     for (int n = 0; n < report.geometry.track_sides; ++n) {
       report.stored_track_sides += n == 0 || image.CompressedHeader.TrackMap[n] != 0;
     }
+  } else if (image.ImageKind == kKindImd) {
+    report.imd = image.Imd;
+    const uint32_t sectors = report.geometry.TotalSectors();
+    for (uint32_t i = 0; i < sectors; ++i) {
+      if (image.ImdSectorUnread(i)) report.unread_sectors.push_back(i);
+    }
   } else {
     report.header_bytes = image.DataOffset;
     report.trailing_bytes = image.TrailingBytes;

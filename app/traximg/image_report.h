@@ -10,6 +10,7 @@
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
+#include "text/json.h"
 
 namespace trax {
 
@@ -43,7 +44,9 @@ struct ImageReport {
   int64_t trailing_bytes = 0;
   int64_t missing_bytes = 0;
   CompressedHeader compressed;
-  int stored_track_sides = 0;  // of the disk's track sides, for a compressed image
+  int stored_track_sides = 0;            // of the disk's track sides, for a compressed image
+  ImdSummary imd;                        // for an IMD
+  std::vector<uint32_t> unread_sectors;  // of an IMD, in disk order from 0
   Bpb bpb{};
   uint8_t media = 0;
   std::string oem_name;  // code page 437, trailing blanks cut
@@ -67,5 +70,9 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
 // the clusters whose entry is 0, as bytes; entries beyond `fat_bytes` count
 // as not free.
 int64_t FreeBytes(const Bpb& bpb, const uint8_t* fat, uint16_t fat_bytes);
+
+// The object `info --json` writes for the report (made in info.cpp), for
+// other records that describe an image in the same words.
+json::Value ImageReportJson(const ImageReport& report);
 
 }  // namespace trax

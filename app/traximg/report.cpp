@@ -30,6 +30,8 @@ class StringConsole : public Console {
   void WriteErrorName(std::string_view bytes) override { text.append(bytes); }
   void ReadLine() override {}
   bool OutputIsTerminal() override { return false; }
+  std::optional<std::string> ReadInputLine() override { return std::nullopt; }
+  bool InputIsTerminal() override { return false; }
   std::string text;
 };
 

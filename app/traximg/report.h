@@ -27,6 +27,8 @@ class StandardErrorConsole : public Console {
   void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
   void ReadLine() override { console_.ReadLine(); }
   bool OutputIsTerminal() override { return false; }
+  std::optional<std::string> ReadInputLine() override { return console_.ReadInputLine(); }
+  bool InputIsTerminal() override { return console_.InputIsTerminal(); }
 
  private:
   Console& console_;

@@ -34,8 +34,21 @@ constexpr Command kCommands[] = {
      "<Abzug>.map), --size: die Geometrie aus der Größe statt aus dem Bootsektor, --retries: "
      "Versuche je Sektor (ohne: 7)",
      ImageRescue},
+    {"damage", "[--json] [--map DATEI] <Abzug>",
+     "zeigt, welche Dateien und Verzeichnisse die unlesbaren Sektoren eines geretteten Abzugs "
+     "treffen (aus der Karte, ohne --map: <Abzug>.map, sonst aus den Markierungen im Abzug); "
+     "--json: ein JSON-Objekt",
+     ImageDamage},
     {"verify", "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug, ohne zu schreiben",
      ImageVerify},
+    {"ingest",
+     "[--prefix NAME] [--retries N] [--size KB] [--second-read] [--note TEXT] [--bagit] "
+     "<Laufwerk> <Ordner>",
+     "liest einen Kasten Disketten nacheinander in <Ordner>: je Diskette ein Abzug mit Karte, "
+     "eine Begleitdatei (JSON) und eine Zeile in catalogue.jsonl; fortgesetzt, wo er "
+     "unterbrochen wurde; --second-read: jeden Sektor ein zweites Mal lesen, --bagit: der "
+     "Ordner als BagIt-Beutel",
+     ImageIngest},
 };
 
 constexpr int kOptionVersion = 'V';

@@ -268,6 +268,12 @@ uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
   return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
 }
 
+std::optional<int64_t> PosixFileSystem::ModifiedSeconds(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
+}
+
 FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
   int rc;
   do {
@@ -339,6 +345,17 @@ uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to,
   if (!durable) return 0;
   // The new name is only safe once the folder holding it is on storage.
   return SyncFolderOf(to);
+}
+
+uint16_t PosixFileSystem::MakeDirectory(const std::string& name) {
+  if (mkdir(name.c_str(), 0777) != 0) return DosError(errno, FileOperation::kOther, name);
+  const std::string parent = ParentDirectory(NormalizePath(CurrentDirectory(), name));
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, name);
+  const int synced = fsync(fd);
+  const int saved = errno;
+  close(fd);
+  return synced != 0 ? DosError(saved, FileOperation::kWrite) : 0;
 }
 
 }  // namespace trax

@@ -294,6 +294,8 @@ class MidnightClock : public Clock {
     const bool before = Tick();
     return before ? CalendarDate{2026, 12, 31} : CalendarDate{2027, 1, 1};
   }
+  int64_t UtcSeconds() override { return 0; }
+  void Pause(uint32_t /*milliseconds*/) override {}
 
  private:
   bool Tick() { return left_-- > 0; }

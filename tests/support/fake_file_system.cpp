@@ -20,6 +20,15 @@ void FakeFileSystem::AddFile(const std::string& name, Bytes content) {
 
 void FakeFileSystem::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
+uint16_t FakeFileSystem::MakeDirectory(const std::string& name) {
+  const std::string key = Key(name);
+  if (directories_.count(key) != 0 || files_.count(key) != 0) return kDosFileExists;
+  if (directories_.count(ParentDirectory(key)) == 0) return 3;
+  directories_.insert(key);
+  Note("mkdir " + key);
+  return 0;
+}
+
 bool FakeFileSystem::Exists(const std::string& name) const { return files_.count(Key(name)) != 0; }
 
 const FakeFileSystem::Bytes& FakeFileSystem::Content(const std::string& name) const {
@@ -130,6 +139,12 @@ std::optional<FileIdentity> FakeFileSystem::Identity(int handle) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return std::nullopt;
   return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.data.get())};
+}
+
+// Every file of the fake was last changed at one moment: 2025-01-02 03:04:05 UTC.
+std::optional<int64_t> FakeFileSystem::ModifiedSeconds(int handle) {
+  if (handles_.find(handle) == handles_.end()) return std::nullopt;
+  return 1735787045;
 }
 
 std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& name) {

@@ -34,10 +34,12 @@ class FakeFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  std::optional<int64_t> ModifiedSeconds(int handle) override;
   uint16_t SyncFolderOf(const std::string& name) override;
   bool KeepsDataOverPowerLoss(const std::string& name) override;
   OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
+  uint16_t MakeDirectory(const std::string& name) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);

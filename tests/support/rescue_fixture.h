@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,16 +30,26 @@ inline constexpr uint16_t kExitInvalid = 65535;
 inline constexpr uint16_t kExitWrongCommandLine = 65500;
 
 // The disk in drive A; a read past the `interrupt_at`th transfer ends the
-// program as Ctrl-C does, before the transfer reaches the disk.
+// program as Ctrl-C does, before the transfer reaches the disk. A test may
+// act before each read (put a disk in) and change what a read gave (a weak
+// sector), told the first disk sector and the count.
 class InterruptibleDisk : public FakeDiskDevice {
  public:
   using FakeDiskDevice::FakeDiskDevice;
   uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
                       uint8_t track_sectors) override {
     if (interrupt_at != 0 && transfers.size() + 1 == interrupt_at) throw ProgramEnd{255};
-    return FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
+    if (before_read) before_read();
+    const uint8_t status =
+        FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
+    if (status == 0 && after_read) {
+      after_read(buffer, (size_t{cylinder} * 2 + head) * kSectors + first - 1, count);
+    }
+    return status;
   }
   size_t interrupt_at = 0;
+  std::function<void()> before_read;
+  std::function<void(uint8_t* buffer, size_t first, size_t count)> after_read;
 };
 
 class OneDrive : public DriveSet {
@@ -47,6 +58,13 @@ class OneDrive : public DriveSet {
     if (drive == 0) return disk;
     return none;
   }
+  // Drive A without its disk is waiting for one; `before_probe` may put it in.
+  DriveState Probe(uint8_t drive, bool /*report*/) override {
+    if (drive != 0) return DriveState::kNoDrive;
+    if (before_probe) before_probe();
+    return disk.present ? DriveState::kReady : DriveState::kNoDisk;
+  }
+  std::function<void()> before_probe;
   bool Claim(uint8_t drive, bool writing) override {
     claims.emplace_back(drive, writing);
     return !held_elsewhere;

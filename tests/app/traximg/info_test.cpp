@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "app/traximg/image_report.h"
+#include "image/imd_format.h"
+#include "image/unread_marker.h"
 #include "support/compressed_fixture.h"
 #include "support/image_fixture.h"
+#include "support/imd_fixture.h"
 #include "support/traximg_fixture.h"
 #include "util/le.h"
 #include "util/program_end.h"
@@ -272,6 +275,39 @@ TEST(TraximgInfoJsonTest, TrailingBytesOfACompressedImageAndMissingBytesOfAShort
 
 // Many images, some broken: each reported in turn, the broken ones on
 // standard error and as error objects, the status that of the first.
+// An IMD: its own object beside the usual keys, the sector counts adding up
+// to the disk, and the checksums over what the copy writes (the markers of
+// its unread sectors included).
+TEST(TraximgInfoJsonTest, ImdObject) {
+  const Bytes disk = DiskWithEntries();
+  Bytes uniform = disk;
+  std::fill_n(uniform.begin() + 700 * 512, 512, 0xF6);
+  ImdRecipe recipe;
+  recipe.comment = "Archiv 1994";
+  recipe.mode = 4;
+  recipe.kinds = {{700, 2}, {701, 3}, {702, 5}, {703, kImdUnavailable}, {704, kImdNoRecord}};
+  Traximg t;
+  t.files.AddFile("disk.imd", ImdFor(uniform, Floppy720(), recipe));
+  EXPECT_EQ(t.Run({"info", "--json", "disk.imd"}), 0) << t.console.errors;
+  const json::Value j = JsonOf(t.console.output);
+  EXPECT_EQ(j["format"], "imd");
+  EXPECT_EQ(j["imd"], (json::Value::Object({{"comment", "Archiv 1994"},
+                                            {"modes", json::Value::Array({4})},
+                                            {"sectors", json::Value::Object({{"normal", 1437},
+                                                                             {"compressed", 1},
+                                                                             {"deleted", 1},
+                                                                             {"data_error", 1},
+                                                                             {"unavailable", 1},
+                                                                             {"missing", 1}})},
+                                            {"boot_sector_read", true},
+                                            {"unread_sectors", json::Value::Array({703, 704})}})));
+  Bytes written = uniform;
+  // 703 and 704 are sectors 2 and 3 of track side 78: cylinder 39, head 0.
+  UnreadSectorMarker(39, 0, 2, written.data() + 703 * 512);
+  UnreadSectorMarker(39, 0, 3, written.data() + 704 * 512);
+  EXPECT_EQ(j["disk"]["sha256"], SumsOf(written).sha256);
+}
+
 TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
   CompressedFile bad = CompressDisk(DiskFor(Floppy720()), 9, 24);
   bad.stored.back() = {0x00, 0x01};  // the last side decodes to one byte
