@@ -1,8 +1,8 @@
 #include "app/traximg/image_report.h"
 
 #include "app/image_note.h"
-#include "app/traximg/report.h"
 #include "app/traximg/names.h"
+#include "app/traximg/report.h"
 #include "util/le.h"
 
 namespace trax {

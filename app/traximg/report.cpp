@@ -64,8 +64,8 @@ void EndWithImageFailure(Console& console, DiskImage& image, const std::string& 
   WriteImageNote(errors, image, path);
   // The report names the file that failed: the temporary one where it
   // could not be made or was in the way.
-  const bool temporary = image.Note == ImageNote::kTemporaryInTheWay ||
-                         image.Note == ImageNote::kTemporaryNotMade;
+  const bool temporary =
+      image.Note == ImageNote::kTemporaryInTheWay || image.Note == ImageNote::kTemporaryNotMade;
   const std::string name = temporary ? image.TemporaryName : path;
   const std::optional<FailureWords> words =
       ImageFailureWords(image.Failure, image.FailureFileBytes);
