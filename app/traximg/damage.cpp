@@ -56,8 +56,8 @@ int16_t ReadWholeFile(FileSystem& files, const std::string& path, std::vector<ui
   return failure;
 }
 
-// The disk's sectors as the image holds them: a compressed image decoded
-// by the container, a raw one as its file holds it behind any header (every
+// The disk's sectors as the image holds them: a compressed image or an IMD
+// decoded by the container, a raw one as its file holds it behind any header (every
 // sector, those past the file system's size too). When the container
 // refuses the image, its failure code and the file's bytes from 0: a raw
 // image whose boot sector was not read has nothing the container knows it by.
@@ -80,7 +80,9 @@ DiskBytes ReadDisk(Platform& platform, const std::string& path, const std::strin
     }
     return disk;
   }
-  if (image.ImageKind == kKindCompressed) {
+  // An IMD's sectors are records: decoded by the container too, each it
+  // never had as the marker of its place, which makes it unread here.
+  if (image.ImageKind == kKindCompressed || image.ImageKind == kKindImd) {
     const bool read = ForEachTrackSide(image, [&](const uint8_t* side, uint16_t size) {
       disk.bytes.insert(disk.bytes.end(), side, side + size);
       return true;
