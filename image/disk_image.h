@@ -36,6 +36,20 @@ enum class ImageNote : uint8_t {
   kRawOnlyInTemporary,  // TemporaryName is the only complete raw image: keep it
 };
 
+// Why an image could not be used, as far as its file shows, where the code
+// alone does not say (a code of 60000 names nothing, -1 no cause).
+enum class ImageFailure : uint8_t {
+  kNone,           // none known, or the code tells it (not found, no memory...)
+  kEmpty,          // a file of no bytes
+  kTooShort,       // shorter than one boot sector
+  kNotAnImage,     // no boot sector at any place searched
+  kCompressedCut,  // a compressed image whose file ends before its data
+  kRawCutInFat,    // a raw image whose file ends inside its FAT copies
+  kRawCutInRoot,   // ... inside its root directory
+  kRawCut,         // ... before a track side that was read
+  kUnreadable,     // the system could not read the file
+};
+
 struct TrackEntry {
   int32_t Position = 0;  // file position of the first stored byte; < 0: not located yet
   uint16_t Size = 0;     // bytes stored for the track side; 0 = nothing stored
@@ -128,6 +142,13 @@ class DiskImage : public FileStream {
   // why it failed where the code alone does not say.
   bool ConvertedToRaw = false;
   ImageNote Note = ImageNote::kNone;
+  // Set by a failed Init, and by ExplainFailure after a later failure (a
+  // track side that does not read); FileBytes is the file's size then.
+  ImageFailure Failure = ImageFailure::kNone;
+  int64_t FailureFileBytes = 0;
+  // Looks at the file (through its handle, so before Done) for why the
+  // recorded failure happened; stores and answers it.
+  ImageFailure ExplainFailure();
   std::string TemporaryName;  // full path of the conversion's temporary file
   // An open IMD: every sector's record, what info tells of it, and why a
   // file with the signature was refused.
@@ -152,6 +173,16 @@ class DiskImage : public FileStream {
  private:
   // Every field back to its state before Init (all zero, buffers given back).
   void ResetFields();
+  // A header whose cylinder count and sectors per track a compressed image
+  // can have: its data, not its header, was cut short.
+  bool CompressedHeaderPlausible() const;
+  // What recognition saw, for ExplainFailure: a compressed header whose
+  // data the file did not hold, and the first raw boot sector found, with
+  // where its FAT copies and root directory end in the file.
+  bool compressed_cut_ = false;
+  bool raw_found_ = false;
+  int64_t raw_fat_end_ = 0;
+  int64_t raw_root_end_ = 0;
   // TrackSize is 1 to 32768: a track side fits the cache.
   bool TrackSizeFits() const;
   // Count bytes from address lie within the track table's sides; otherwise

@@ -34,7 +34,11 @@ inline constexpr uint16_t kDosAccessDenied = 5;
 inline constexpr uint16_t kDosSharingViolation = 32;
 inline constexpr uint16_t kDosLockViolation = 33;
 
-enum class LockKind { kShared, kExclusive };
+// kExclusiveForRun: exclusive for the whole run of a long command (a
+// rescue), refused at once when another program holds any lock, and shown
+// to every later locker, so that it is refused at once too instead of
+// waiting for a lock that may be held for hours.
+enum class LockKind { kShared, kExclusive, kExclusiveForRun };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 

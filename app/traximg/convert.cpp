@@ -38,11 +38,9 @@ void ConvertInPlace(Platform& platform, const std::string& name) {
     DiskImageDir probe(platform.files, platform.heap, platform.clock);
     probe.Init(name, kOpenRead, size_kb);
     kind = probe.ImageKind;
+    if (probe.Status != 0) EndWithImageFailure(console, probe, path);
     probe.Done();
-    if (probe.Status != 0) {
-      WriteImageNote(console, probe, path);
-      EndWithFailure(console, probe.ErrorInfo, path);
-    }
+    if (probe.Status != 0) EndWithFailure(console, probe.ErrorInfo, path);
   }
   // Turned into raw in place, an IMD would lose which sectors were never
   // read; it goes into a new file only.

@@ -112,6 +112,11 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
   image.Init(path, kOpenRead, size_kb);  // the kernel resolves the name
   auto failed = [&] {
     const int16_t info = image.ErrorInfo;
+    // Init explains its own failure; a track side that does not read later
+    // is looked into here.
+    if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
+    report.failure = image.Failure;
+    report.failure_file_bytes = image.FailureFileBytes;
     WriteImageNote(platform.console, image, report.full_path);
     image.Done();
     return info;

@@ -36,6 +36,9 @@ struct ExtendedBootFields {
 struct ImageReport {
   std::string path;  // the name as given
   std::string full_path;
+  // Why the image failed, when it did and its file shows it.
+  ImageFailure failure = ImageFailure::kNone;
+  int64_t failure_file_bytes = 0;
   int16_t kind = kKindUnknown;
   int32_t header_bytes = 0;
   int64_t trailing_bytes = 0;

@@ -327,12 +327,37 @@ Value ReportJson(const ImageReport& r) {
   return j;
 }
 
-Value ErrorJson(const std::string& path, int16_t code, const std::string& full_path) {
+// The fixed names of the causes a script can test for; null where only the
+// code is known.
+Value ReasonJson(ImageFailure failure) {
+  switch (failure) {
+    case ImageFailure::kNone:
+      break;
+    case ImageFailure::kEmpty:
+      return Value("empty");
+    case ImageFailure::kTooShort:
+      return Value("too_short");
+    case ImageFailure::kNotAnImage:
+      return Value("not_an_image");
+    case ImageFailure::kCompressedCut:
+    case ImageFailure::kRawCutInFat:
+    case ImageFailure::kRawCutInRoot:
+    case ImageFailure::kRawCut:
+      return Value("truncated");
+    case ImageFailure::kUnreadable:
+      return Value("unreadable");
+  }
+  return Value();
+}
+
+Value ErrorJson(const ImageReport& report, int16_t code, const std::optional<FailureWords>& words) {
   const auto value = static_cast<uint16_t>(code);
-  return Value::Object({{"path", path},
-                        {"error", Value::Object({{"code", value},
-                                                 {"status", ExitStatus(value)},
-                                                 {"message", FailureMessage(code, full_path)}})}});
+  return Value::Object(
+      {{"path", report.path},
+       {"error", Value::Object({{"code", value},
+                                {"status", ExitStatus(value)},
+                                {"message", FailureMessage(code, report.full_path, words)},
+                                {"reason", ReasonJson(report.failure)}})}});
 }
 
 // One object a line, UTF-8 whatever the locale: written as bytes. A file
@@ -356,8 +381,10 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& words) {
     const int16_t code = GatherImageReport(platform, path, report);
     if (code != 0) {
       if (first_failure == 0) first_failure = code;
-      ReportFailure(console, code, report.full_path);
-      if (json) WriteJsonLine(console, ErrorJson(path, code, report.full_path));
+      const std::optional<FailureWords> cause =
+          ImageFailureWords(report.failure, report.failure_file_bytes);
+      ReportFailure(console, code, report.full_path, cause);
+      if (json) WriteJsonLine(console, ErrorJson(report, code, cause));
       continue;
     }
     if (json) {

@@ -156,7 +156,10 @@ std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& na
 uint16_t FakeFileSystem::Lock(int handle, LockKind kind) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 6;
-  Note("lock " + it->second.key + (kind == LockKind::kShared ? " shared" : " exclusive"));
+  Note("lock " + it->second.key +
+       (kind == LockKind::kShared      ? " shared"
+        : kind == LockKind::kExclusive ? " exclusive"
+                                       : " exclusive for the run"));
   if (auto f = fail_lock.find(it->second.key); f != fail_lock.end()) return f->second;
   return 0;
 }

@@ -325,7 +325,8 @@ TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
     EXPECT_EQ(t.Run(words), 2);  // "nicht gefunden", the first failure
     EXPECT_EQ(t.console.errors,
               "\nDatei /fake/missing.img nicht gefunden\n\n"
-              "\nUngültiger Diskettenabzug /fake/junk.img\n\n"
+              "\nUngültiger Diskettenabzug /fake/junk.img: kein Bootsektor zu finden, die Datei "
+              "ist kein Diskettenabzug.\n\n"
               "\nUngültiger Diskettenabzug /fake/bad.cmp\n\n");
     if (!json) {
       EXPECT_TRUE(t.console.output.starts_with("Diskettenabzug:     /fake/a.img\n"));
@@ -336,18 +337,23 @@ TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
     const std::vector<std::string> lines = Lines(t.console.output);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(JsonOf(lines[0])["path"], "a.img");
-    EXPECT_EQ(JsonOf(lines[1]),
-              (json::Value::Object(
-                  {{"path", "missing.img"},
-                   {"error", json::Value::Object(
-                                 {{"code", 2},
-                                  {"status", 2},
-                                  {"message", "Datei /fake/missing.img nicht gefunden"}})}})));
+    EXPECT_EQ(
+        JsonOf(lines[1]),
+        (json::Value::Object(
+            {{"path", "missing.img"},
+             {"error", json::Value::Object({{"code", 2},
+                                            {"status", 2},
+                                            {"message", "Datei /fake/missing.img nicht gefunden"},
+                                            {"reason", nullptr}})}})));
     EXPECT_EQ(JsonOf(lines[2])["error"],
               (json::Value::Object({{"code", 65535},
                                     {"status", 255},
-                                    {"message", "Ungültiger Diskettenabzug /fake/junk.img"}})));
+                                    {"message",
+                                     "Ungültiger Diskettenabzug /fake/junk.img: kein Bootsektor zu "
+                                     "finden, die Datei ist kein Diskettenabzug."},
+                                    {"reason", "not_an_image"}})));
     EXPECT_EQ(JsonOf(lines[3])["error"]["code"], 65535);
+    EXPECT_EQ(JsonOf(lines[3])["error"]["reason"], nullptr) << "a side that does not decode";
     EXPECT_EQ(JsonOf(lines[4])["geometry"]["total_sectors"], 720);
   }
   // The status is the first failure's, whatever comes after it.
@@ -370,8 +376,10 @@ TEST(TraximgInfoTest, NoMemoryIsReportedWithItsCode) {
   }
   EXPECT_EQ(exit_value, 65000);
   EXPECT_EQ(JsonOf(t.console.output)["error"],
-            (json::Value::Object(
-                {{"code", 65000}, {"status", 232}, {"message", "Ungenügender Arbeitsspeicher"}})));
+            (json::Value::Object({{"code", 65000},
+                                  {"status", 232},
+                                  {"message", "Ungenügender Arbeitsspeicher"},
+                                  {"reason", nullptr}})));
 }
 
 // Failures of the container: the catalogue's text under the image's full
@@ -384,7 +392,9 @@ TEST(TraximgInfoTest, ContainerFailuresEndThroughTheCatalogue) {
     const char* message;
   } cases[] = {
       {"missing", {}, 2, "\nDatei /fake/disk.img nicht gefunden\n\n"},
-      {"no image", Bytes(20000, 0), 65535, "\nUngültiger Diskettenabzug /fake/disk.img\n\n"},
+      {"no image", Bytes(20000, 0), 65535,
+       "\nUngültiger Diskettenabzug /fake/disk.img: kein Bootsektor zu finden, die Datei ist kein "
+       "Diskettenabzug.\n\n"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"info", "convert"}) {

@@ -127,7 +127,9 @@ TEST(VerifyTest, AFileThatIsNoImageIsReportedOnStandardError) {
   TraximgOnDrive t;
   t.files.AddFile("disk.img", Bytes(737280, 0));
   EXPECT_EQ(t.Run({"verify", "disk.img", "A:"}), kExitInvalid);
-  EXPECT_EQ(t.console.errors, "\nUngültiger Diskettenabzug /fake/disk.img\n\n");
+  EXPECT_EQ(t.console.errors,
+            "\nUngültiger Diskettenabzug /fake/disk.img: kein Bootsektor zu finden, die Datei ist "
+            "kein Diskettenabzug.\n\n");
   EXPECT_EQ(t.Reads(), 0u);
 }
 
