@@ -113,8 +113,10 @@ dsktrans -itype raw -otype imd raw.img disk.imd >/dev/null 2>&1
 head -c 3000 disk.imd >cut.imd
 run_traximg info cut.imd
 expect_status "IMD cut inside a track" 255
-grep -q "Ungültiger Diskettenabzug $here/cut.imd" err.txt ||
+grep -qx "Ungültiger Diskettenabzug $here/cut.imd: ein IMD, nach 3000 Bytes abgeschnitten." err.txt ||
   fail "IMD cut inside a track: no invalid-image report: $(cat err.txt)"
+run_traximg info --json cut.imd
+[[ $(jq -r .error.reason out.txt) == truncated ]] || fail "IMD cut inside a track: reason $(cat out.txt)"
 TRAX_DRIVE_A=blank.img run_trax cut.imd A:
 expect_status "trax of an IMD cut inside a track" 255
 
