@@ -78,8 +78,12 @@ std::optional<Geometry> BootGeometry(const uint8_t* boot) {
 
 class Walk {
  public:
-  Walk(std::span<const uint8_t> disk, const UnreadSectors& unread)
-      : disk_(disk), unread_(unread), sectors_(static_cast<uint32_t>(disk.size() / kSector)) {}
+  Walk(std::span<const uint8_t> disk, const UnreadSectors& unread,
+       const std::vector<bool>& data_errors)
+      : disk_(disk),
+        unread_(unread),
+        data_errors_(data_errors),
+        sectors_(static_cast<uint32_t>(disk.size() / kSector)) {}
 
   DamageReport Run();
 
@@ -106,10 +110,11 @@ class Walk {
   std::vector<uint32_t> SectorsOfChain(const std::vector<uint32_t>& chain) const;
   UnreadSectorOwner Place(uint32_t s);
   // Counts the sector's bytes within the file; false for slack.
-  bool AddLoss(Node& n, uint32_t s, uint32_t cluster);
+  bool AddLoss(Node& n, uint32_t s, uint32_t cluster, bool doubtful);
 
   std::span<const uint8_t> disk_;
   const UnreadSectors& unread_;
+  const std::vector<bool>& data_errors_;
   uint32_t sectors_;
   DamageReport report_;
   Fat12Layout l_;
@@ -255,13 +260,13 @@ void Walk::ReadDirectory(size_t node, const std::vector<uint32_t>& sectors, bool
   }
 }
 
-bool Walk::AddLoss(Node& n, uint32_t s, uint32_t cluster) {
+bool Walk::AddLoss(Node& n, uint32_t s, uint32_t cluster, bool doubtful) {
   const uint64_t offset = uint64_t{chain_index_[cluster]} * l_.ClusterBytes() +
                           uint64_t{s - l_.ClusterStart(cluster)} * kSector;
   if (offset >= n.size) return false;
   const uint64_t length = std::min<uint64_t>(kSector, n.size - offset);
-  n.damage.lost_bytes += length;
-  std::vector<ByteRange>& ranges = n.damage.ranges;
+  (doubtful ? n.damage.doubtful_bytes : n.damage.lost_bytes) += length;
+  std::vector<ByteRange>& ranges = doubtful ? n.damage.doubtful_ranges : n.damage.ranges;
   if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
     ranges.back().length += length;
   } else {
@@ -273,6 +278,7 @@ bool Walk::AddLoss(Node& n, uint32_t s, uint32_t cluster) {
 UnreadSectorOwner Walk::Place(uint32_t s) {
   UnreadSectorOwner u;
   u.sector = s;
+  u.data_error = !unread_.Contains(s);
   const uint32_t per_track = report_.geometry.sectors_per_track;
   if (per_track > 0 && s / per_track <= 0xFFFF) {
     const TrackSidePlace place = report_.geometry.PlaceOf(static_cast<uint16_t>(s / per_track));
@@ -292,7 +298,7 @@ UnreadSectorOwner Walk::Place(uint32_t s) {
     u.area = DamageArea::kRoot;
     u.kind = DamageKind::kDirectory;
     u.owner = "/";
-    ++nodes_[0].unread_sectors;
+    if (!u.data_error) ++nodes_[0].unread_sectors;
   } else {
     u.area = DamageArea::kData;
     const uint32_t cluster = (s - l_.DataStart()) / l_.sectors_per_cluster + kFat12FirstCluster;
@@ -303,9 +309,9 @@ UnreadSectorOwner Walk::Place(uint32_t s) {
       u.kind = n.directory ? DamageKind::kDirectory : DamageKind::kFile;
       u.owner = n.path;
       if (n.directory) {
-        ++n.unread_sectors;
+        if (!u.data_error) ++n.unread_sectors;
       } else {
-        u.slack = !AddLoss(n, s, cluster);
+        u.slack = !AddLoss(n, s, cluster, u.data_error);
       }
       return u;
     }
@@ -340,13 +346,17 @@ DamageReport Walk::Run() {
     for (uint32_t i = 0; i < l_.RootSectors(); ++i) root_sectors.push_back(l_.RootStart() + i);
     ReadDirectory(0, root_sectors, true);
   }
-  for (uint32_t s : unread_.List()) report_.unread.push_back(Place(s));
+  for (uint32_t s = 0; s < report_.total_sectors; ++s) {
+    if (unread_.Contains(s) || (s < data_errors_.size() && data_errors_[s])) {
+      report_.unread.push_back(Place(s));
+    }
+  }
   for (Node& n : nodes_) {
     if (n.directory) {
       if (n.unread_sectors > 0 || n.entries_unknown) {
         report_.directories.push_back({n.path, n.unread_sectors, n.entries_unknown});
       }
-    } else if (n.damage.lost_bytes > 0 || !n.chain_known) {
+    } else if (n.damage.lost_bytes > 0 || n.damage.doubtful_bytes > 0 || !n.chain_known) {
       n.damage.chain_known = n.chain_known;
       report_.files.push_back(n.damage);
     }
@@ -376,8 +386,9 @@ uint64_t DamageReport::LostBytes() const {
   return sum;
 }
 
-DamageReport AnalyseDamage(std::span<const uint8_t> disk, const UnreadSectors& unread) {
-  return Walk(disk, unread).Run();
+DamageReport AnalyseDamage(std::span<const uint8_t> disk, const UnreadSectors& unread,
+                           const std::vector<bool>& data_errors) {
+  return Walk(disk, unread, data_errors).Run();
 }
 
 }  // namespace trax

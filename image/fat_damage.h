@@ -41,8 +41,9 @@ struct UnreadSectorOwner {
   uint32_t fat_copy = 0;  // from 1; 0 outside the FAT
   uint32_t cluster = 0;   // 0 outside the clusters
   DamageKind kind = DamageKind::kNone;
-  std::string owner;   // a path for kFile and kDirectory (the root's sectors: "/")
-  bool slack = false;  // a file's sector past its size
+  std::string owner;        // a path for kFile and kDirectory (the root's sectors: "/")
+  bool slack = false;       // a file's sector past its size
+  bool data_error = false;  // read, but with a data error: its bytes are kept but doubtful
 };
 
 struct ByteRange {
@@ -56,6 +57,8 @@ struct DamagedFile {
   uint32_t size = 0;
   uint64_t lost_bytes = 0;        // within the size; slack does not count
   std::vector<ByteRange> ranges;  // ascending, adjacent ones joined
+  uint64_t doubtful_bytes = 0;    // in sectors read with a data error
+  std::vector<ByteRange> doubtful_ranges;
   // False when the FAT entry of a cluster of the chain is unread in every
   // copy: clusters past it are not known, nor counted.
   bool chain_known = true;
@@ -79,9 +82,11 @@ struct DamageReport {
   bool boot_sector_readable = false;
   LayoutSource layout_source = LayoutSource::kNone;
   std::optional<Fat12Layout> layout;
-  Geometry geometry;                      // no sectors per track: no places
-  std::vector<UnreadSectorOwner> unread;  // in sector order
-  std::vector<DamagedFile> files;         // each file that lost bytes or whose chain is not known
+  Geometry geometry;  // no sectors per track: no places
+  // The unread sectors and those read with a data error, in sector order.
+  std::vector<UnreadSectorOwner> unread;
+  // Each file that lost bytes, holds doubtful ones or whose chain is not known.
+  std::vector<DamagedFile> files;
   std::vector<DamagedDirectory> directories;
   uint32_t fat_copies = 0;
   std::vector<FatSectorUnread> fat_unread;
@@ -96,7 +101,10 @@ struct DamageReport {
 // size (none: no sector counts).
 UnreadSectors UnreadSectorsOfMarkers(std::span<const uint8_t> disk);
 
-// `disk` holds the image's sectors from sector 0, as `unread` counts them.
-DamageReport AnalyseDamage(std::span<const uint8_t> disk, const UnreadSectors& unread);
+// `disk` holds the image's sectors from sector 0, as `unread` counts them;
+// `data_errors` marks sectors whose bytes are kept but doubtful (an IMD's
+// records of data errors): they are reported, their bytes still used.
+DamageReport AnalyseDamage(std::span<const uint8_t> disk, const UnreadSectors& unread,
+                           const std::vector<bool>& data_errors = {});
 
 }  // namespace trax

@@ -7,6 +7,7 @@
 #include "app/traximg/report.h"
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
+#include "app/traximg/whole_file.h"
 #include "image/disk_image.h"
 #include "image/fat_damage.h"
 #include "image/rescue_map.h"
@@ -26,44 +27,28 @@ constexpr uint16_t kDosFileNotFound = 2;
 
 // A whole file through the seam: 0, a DOS error, or kErrInvalidImage for
 // a file too large to be a floppy's.
-int16_t ReadWholeFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& out) {
-  const FileSystem::OpenResult opened = files.Open(path, kOpenRead);
-  if (opened.handle < 0) {
-    return static_cast<int16_t>(opened.dos_error != 0 ? opened.dos_error : kDosFileNotFound);
+int16_t ReadSmallFile(FileSystem& files, const std::string& path, std::vector<uint8_t>& out) {
+  uint16_t error = 0;
+  const int64_t size = FileSize(files, path, error);
+  if (size < 0) return static_cast<int16_t>(error != 0 ? error : kDosFileNotFound);
+  if (size > kMaxFileBytes) return kErrInvalidImage;
+  std::string text;
+  if (const uint16_t failed = ReadWholeFile(files, path, text); failed != 0) {
+    return static_cast<int16_t>(failed);
   }
-  int16_t failure = 0;
-  const FileSystem::SeekResult end = files.Seek(opened.handle, 0, SeekFrom::kEnd);
-  if (end.dos_error != 0) {
-    failure = static_cast<int16_t>(end.dos_error);
-  } else if (end.position > kMaxFileBytes) {
-    failure = kErrInvalidImage;
-  } else {
-    out.resize(static_cast<size_t>(end.position));
-    const FileSystem::SeekResult start = files.Seek(opened.handle, 0, SeekFrom::kStart);
-    size_t done = 0;
-    while (start.dos_error == 0 && done < out.size()) {
-      const FileSystem::IoResult read =
-          files.Read(opened.handle, out.data() + done, static_cast<uint32_t>(out.size() - done));
-      if (read.dos_error != 0) failure = static_cast<int16_t>(read.dos_error);
-      if (read.dos_error != 0 || read.count == 0) break;
-      done += read.count;
-    }
-    if (start.dos_error != 0) failure = static_cast<int16_t>(start.dos_error);
-    out.resize(done);
-  }
-  const uint16_t closed = files.Close(opened.handle);
-  if (failure == 0 && closed != 0) failure = static_cast<int16_t>(closed);
-  return failure;
+  out.assign(text.begin(), text.end());
+  return 0;
 }
 
-// The disk's sectors as the image holds them: a compressed image decoded
-// by the container, a raw one as its file holds it behind any header (every
-// sector, those past the file system's size too). When the container
+// The disk's sectors as the image holds them: a compressed image or an IMD
+// decoded by the container, a raw one as its file holds it behind any
+// header (every sector, those past the file system's size too). When the container
 // refuses the image, its failure code and the file's bytes from 0: a raw
 // image whose boot sector was not read has nothing the container knows it by.
 struct DiskBytes {
   std::vector<uint8_t> bytes;
   int16_t refused = 0;
+  std::vector<bool> data_errors;  // an IMD's records of data errors
 };
 
 DiskBytes ReadDisk(Platform& platform, const std::string& path, const std::string& full_path) {
@@ -75,23 +60,28 @@ DiskBytes ReadDisk(Platform& platform, const std::string& path, const std::strin
   if (image.Status != 0) {
     disk.refused = image.ErrorInfo;
     image.Done();
-    if (const int16_t failed = ReadWholeFile(platform.files, full_path, disk.bytes); failed != 0) {
+    if (const int16_t failed = ReadSmallFile(platform.files, full_path, disk.bytes); failed != 0) {
       EndWithFailure(platform.console, disk.refused, full_path);
     }
     return disk;
   }
-  if (image.ImageKind == kKindCompressed) {
+  if (image.ImageKind != kKindRaw && image.ImageKind != kKindRawShort) {
     const bool read = ForEachTrackSide(image, [&](const uint8_t* side, uint16_t size) {
       disk.bytes.insert(disk.bytes.end(), side, side + size);
       return true;
     });
     if (!read) EndWithImageFailure(platform.console, image, full_path);
+    if (image.ImageKind == kKindImd) {
+      for (const ImdSector& sector : image.ImdSectors.sectors) {
+        disk.data_errors.push_back(ImdDataError(sector.kind));
+      }
+    }
     image.Done();
     return disk;
   }
   const auto header = static_cast<size_t>(image.DataOffset);
   image.Done();
-  if (const int16_t failed = ReadWholeFile(platform.files, full_path, disk.bytes); failed != 0) {
+  if (const int16_t failed = ReadSmallFile(platform.files, full_path, disk.bytes); failed != 0) {
     EndWithFailure(platform.console, failed, full_path);
   }
   disk.bytes.erase(disk.bytes.begin(),
@@ -102,7 +92,7 @@ DiskBytes ReadDisk(Platform& platform, const std::string& path, const std::strin
 UnreadSectors ReadMap(Platform& platform, const std::string& map_path, uint32_t sectors) {
   const std::string full = platform.files.FullPath(map_path);
   std::vector<uint8_t> bytes;
-  if (const int16_t failed = ReadWholeFile(platform.files, full, bytes); failed != 0) {
+  if (const int16_t failed = ReadSmallFile(platform.files, full, bytes); failed != 0) {
     EndWithFailure(platform.console, failed, full);
   }
   MapfileError error;
@@ -159,7 +149,8 @@ json::Value KindName(DamageKind kind) {
 
 json::Value Count(uint32_t n) { return n == 0 ? json::Value(nullptr) : json::Value(n); }
 
-json::Value ReportJson(const std::string& path, const std::string* map, const DamageReport& r) {
+json::Value ReportJson(const std::string& path, const std::string* map, const UnreadSectors& read,
+                       const DamageReport& r) {
   json::Value unread = json::Value::Array();
   for (const UnreadSectorOwner& u : r.unread) {
     json::Value item = json::Value::Object({{"sector", u.sector}});
@@ -172,6 +163,7 @@ json::Value ReportJson(const std::string& path, const std::string* map, const Da
     item.Set("kind", KindName(u.kind));
     item.Set("owner", u.owner.empty() ? json::Value(nullptr) : json::Value(u.owner));
     item.Set("slack", u.slack);
+    item.Set("data_error", u.data_error);
     unread.Append(std::move(item));
   }
   json::Value files = json::Value::Array();
@@ -180,11 +172,17 @@ json::Value ReportJson(const std::string& path, const std::string* map, const Da
     for (const ByteRange& range : f.ranges) {
       ranges.Append(json::Value::Array({range.offset, range.length}));
     }
+    json::Value doubtful = json::Value::Array();
+    for (const ByteRange& range : f.doubtful_ranges) {
+      doubtful.Append(json::Value::Array({range.offset, range.length}));
+    }
     files.Append(json::Value::Object({{"path", f.path},
                                       {"size", f.size},
                                       {"lost_bytes", f.lost_bytes},
                                       {"ranges", ranges},
-                                      {"chain_known", f.chain_known}}));
+                                      {"chain_known", f.chain_known},
+                                      {"doubtful_bytes", f.doubtful_bytes},
+                                      {"doubtful_ranges", doubtful}}));
   }
   json::Value directories = json::Value::Array();
   for (const DamagedDirectory& d : r.directories) {
@@ -210,8 +208,10 @@ json::Value ReportJson(const std::string& path, const std::string* map, const Da
        {"source", map != nullptr ? "map" : "markers"},
        {"boot_sector_readable", r.boot_sector_readable},
        {"layout", layout},
-       {"sectors", json::Value::Object({{"total", r.total_sectors},
-                                        {"unread", static_cast<uint32_t>(r.unread.size())}})},
+       {"sectors", json::Value::Object(
+                       {{"total", r.total_sectors},
+                        {"unread", read.Count()},
+                        {"data_errors", static_cast<uint32_t>(r.unread.size()) - read.Count()}})},
        {"unread", unread},
        {"files", files},
        {"directories", directories},
@@ -272,13 +272,15 @@ void ImageDamage(Platform& platform, const std::vector<std::string>& words) {
   if (disk.refused != 0 && !unread.Contains(0)) {
     EndWithFailure(console, disk.refused, full_path);
   }
-  const DamageReport report = AnalyseDamage(disk.bytes, unread);
+  const DamageReport report = AnalyseDamage(disk.bytes, unread, disk.data_errors);
   if (parsed.Has(kOptionJson)) {
-    console.WriteName(ReportJson(path, use_map ? &map_path : nullptr, report).Line() + "\n");
+    console.WriteName(ReportJson(path, use_map ? &map_path : nullptr, unread, report).Line() +
+                      "\n");
   } else {
     WriteText(console, full_path, use_map ? &map_full : nullptr, report);
   }
-  EndProgram(unread.Count() == 0 ? 0 : kExitSectorsUnreadable);
+  // Doubtful bytes are damage too, for a script that asks for a clean disk.
+  EndProgram(report.unread.empty() ? 0 : kExitSectorsUnreadable);
 }
 
 }  // namespace trax

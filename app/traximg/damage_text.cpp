@@ -92,6 +92,7 @@ std::string DamageTable(const DamageReport& report) {
       line += Padded("?", 3, true) + Padded("?", 5, true) + Padded("?", 4, true);
     }
     line += "  " + Padded(AreaWords(u), 16, false) + "  " + OwnerWords(u);
+    if (u.data_error) line += " [Datenfehler: gelesen, Bytes zweifelhaft]";
     while (!line.empty() && line.back() == ' ') line.pop_back();
     out += line + "\n";
   }
@@ -99,8 +100,11 @@ std::string DamageTable(const DamageReport& report) {
 }
 
 std::string DamageSummary(const DamageReport& report) {
-  return Plural(report.unread.size(), "Sektor", "Sektoren") + " unlesbar, " +
-         Plural(report.files.size(), "Datei", "Dateien") + " betroffen, " +
+  size_t doubtful = 0;
+  for (const UnreadSectorOwner& u : report.unread) doubtful += u.data_error;
+  std::string sectors = Plural(report.unread.size() - doubtful, "Sektor", "Sektoren") + " unlesbar";
+  if (doubtful > 0) sectors += ", " + Plural(doubtful, "Sektor", "Sektoren") + " mit Datenfehler";
+  return sectors + ", " + Plural(report.files.size(), "Datei", "Dateien") + " betroffen, " +
          Plural(report.LostBytes(), "Byte", "Bytes") + " verloren.\n";
 }
 
@@ -122,6 +126,14 @@ std::string DamagedFileLines(const DamageReport& report, size_t max_files) {
       ranges += Number(r.offset) + "-" + Number(r.offset + r.length - 1);
     }
     if (!ranges.empty()) line += " (Bytes " + ranges + ")";
+    if (f.doubtful_bytes > 0) {
+      std::string doubtful;
+      for (const ByteRange& r : f.doubtful_ranges) {
+        if (!doubtful.empty()) doubtful += ", ";
+        doubtful += Number(r.offset) + "-" + Number(r.offset + r.length - 1);
+      }
+      line += ", " + Number(f.doubtful_bytes) + " zweifelhaft (Bytes " + doubtful + ")";
+    }
     if (!f.chain_known) line += "; Clusterkette unbekannt, weitere Teile ungewiss";
     out += line + "\n";
   }

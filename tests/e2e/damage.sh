@@ -17,7 +17,7 @@ grep -qx '0 Sektoren unlesbar, 0 Dateien betroffen, 0 Bytes verloren.' out.txt |
 printf '0 +\n0 0x168000 +\n' >good.img.map
 run_traximg damage --json good.img
 expect_status "an image read whole" 0
-[[ $(jq -c '[.map, .source, .sectors, .unread, .files, .fat.usable]' out.txt) == '["good.img.map","map",{"total":2880,"unread":0},[],[],true]' ]] ||
+[[ $(jq -c '[.map, .source, .sectors, .unread, .files, .fat.usable]' out.txt) == '["good.img.map","map",{"total":2880,"unread":0,"data_errors":0},[],[],true]' ]] ||
   fail "read whole: $(cat out.txt)"
 
 # A map that is not one, a map or image that is not there: refused, named.

@@ -271,7 +271,8 @@ def check_structures():
     index_341 = chain.index(341)
     want = {"path": "/GROSS.BIN", "size": 400000, "lost_bytes": 1024,
             "ranges": [[0, 512], [index_341 * 512, 512]], "chain_known": False}
-    if files.get("/GROSS.BIN") != want:
+    got = files.get("/GROSS.BIN", {})
+    if {key: got.get(key) for key in want} != want:
         fail(f"FAT 1/1: {files.get('/GROSS.BIN')}, expected {want}")
     if report["fat"] != {"copies": 2, "unread": [{"copy": 1, "sector": 1}, {"copy": 2, "sector": 1}],
                          "usable": False}:
@@ -365,6 +366,56 @@ def check_structures():
         fail(f"text form: no summary: {lines}")
 
 
+def write_imd(raw, imd, kinds):
+    """The raw 1.44 MB disk `raw` as an IMD file, each sector a normal
+    record but those in `kinds` (sector -> record kind)."""
+    data = open(raw, "rb").read()
+    out = bytearray(b"IMD 1.18: 26/12/2026 05:00:00\r\nOrakel\x1a")
+    for side in range(160):
+        out += bytes([3, side // 2, side % 2, 18, 2]) + bytes(range(1, 19))
+        for n in range(18):
+            s = side * 18 + n
+            kind = kinds.get(s, 1)
+            out.append(kind)
+            if kind != 0:
+                out += data[s * 512:(s + 1) * 512]
+    with open(imd, "wb") as f:
+        f.write(out)
+
+
+def check_imd():
+    """An IMD's unavailable records are unread (their markers), its records
+    of data errors are reported with their owners and their bytes used."""
+    image = "imd-source.img"
+    make_fixture(image, 1440)
+    owners, sizes, dirs = sleuthkit_owners(image)
+    geo = layout(image)
+    first_of = {p: min((i, s) for s, (q, i) in owners.items() if q == p)[1]
+                for p in sizes if any(q == p for q, _ in owners.values())}
+    unavailable = first_of["/DATEI.BIN"]
+    doubtful = first_of["/Ordner/Grüße aus Köln.txt"]
+    root = geo["root_start"]
+    write_imd(image, "disk.imd", {unavailable: 0, doubtful: 5, root: 7})
+    report = damage("disk.imd")
+    if report["source"] != "markers" or report["sectors"] != {"total": 2880, "unread": 1,
+                                                               "data_errors": 2}:
+        fail(f"IMD: {report['source']} {report['sectors']}")
+    got = {u["sector"]: (u["kind"], u["owner"], u["data_error"]) for u in report["unread"]}
+    want = {unavailable: ("file", "/DATEI.BIN", False), root: ("directory", "/", True),
+            doubtful: ("file", "/Ordner/Grüße aus Köln.txt", True)}
+    if got != want:
+        fail(f"IMD: sectors {got}, expected {want}")
+    # The root sector with a data error was still read: nothing unknown.
+    if report["directories"]:
+        fail(f"IMD: directories {report['directories']}")
+    files = {f["path"]: f for f in report["files"]}
+    gruesse = files.get("/Ordner/Grüße aus Köln.txt", {})
+    if gruesse.get("lost_bytes") != 0 or gruesse.get("doubtful_ranges") != [[0, 512]]:
+        fail(f"IMD: the file with a data error: {gruesse}")
+    if files.get("/DATEI.BIN", {}).get("ranges") != [[0, 512]]:
+        fail(f"IMD: the file with an unavailable sector: {files.get('/DATEI.BIN')}")
+
+
 def main():
     fixtures = [("1440", 1440, False), ("720", 720, False), ("360", 360, False),
                 ("2880", 2880, False), ("1440-voll", 1440, True)]
@@ -378,6 +429,7 @@ def main():
             if any(u["kind"] == "free" and not u["slack"] for u in report["unread"]):
                 fail(f"{name}: a full disk has free clusters")
     check_structures()
+    check_imd()
     if failures:
         print(f"{len(failures)} check(s) failed", file=sys.stderr)
         sys.exit(1)
