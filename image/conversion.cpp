@@ -37,7 +37,7 @@ void DiskImage::ConvertToRaw() {
     // The temporary file is the one that failed, not the image: something
     // at its name (a link, a folder) is in the way, else it could not be
     // made (a read-only folder).
-    Note = files_.IdentityOfName(kTemporaryName) ? ImageNote::kTemporaryInTheWay
+    Note = files_.IdentityOfName(temporary_name) ? ImageNote::kTemporaryInTheWay
                                                  : ImageNote::kTemporaryNotMade;
     Error(temporary.Status, temporary.ErrorInfo);
     return;

@@ -134,7 +134,8 @@ TEST(TraximgConvertTest, AnInterruptedConversionThatDoesNotAgreeIsKept) {
         std::string("traximg: /fake/~IMG~HD~.TMP und ~IMG~HD~.REC bleiben erhalten: ") + c.reason +
         ".\nDie temporäre Datei /fake/~IMG~HD~.TMP steht im Weg";
     EXPECT_TRUE(t.console.errors.starts_with(kept)) << t.console.errors;
-    EXPECT_TRUE(t.console.errors.ends_with("\nZugriff auf Datei /fake/next.cmp verweigert\n\n"));
+    EXPECT_TRUE(t.console.errors.ends_with("\nZugriff auf Datei /fake/~IMG~HD~.TMP verweigert\n\n"))
+        << t.console.errors;
     EXPECT_TRUE(t.files.Content("disk.cmp") == image);
     EXPECT_TRUE(t.files.Content("~IMG~HD~.TMP") == copy);
     EXPECT_TRUE(t.files.Content("~IMG~HD~.REC") == record);
