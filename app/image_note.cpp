@@ -62,6 +62,13 @@ void WriteImageNote(Console& console, const DiskImage& image, const std::string&
           " steht im Weg (fremder Besitzer, keine gewöhnliche Datei, mehrere Namen,"
           " der Abzug selbst oder gesperrt); der Abzug bleibt unverändert.\r\n");
       return;
+    case ImageNote::kTemporaryNotMade:
+      console.WriteErrorText("Die temporäre Datei ");
+      console.WriteErrorName(image.TemporaryName);
+      console.WriteErrorText(
+          " kann im aktuellen Verzeichnis nicht angelegt werden; der Abzug bleibt "
+          "unverändert.\r\n");
+      return;
     case ImageNote::kNoRoomForRaw:
       console.WriteErrorText("Kein Platz für den Abzug im Rohformat; ");
       console.WriteErrorName(image_name);
@@ -103,6 +110,33 @@ std::optional<FailureWords> ImageFailureWords(ImageFailure failure, int64_t file
     case ImageFailure::kUnreadable:
       return FailureWords{"Der Diskettenabzug ",
                           " ist nicht lesbar: das System meldet einen Fehler beim Lesen."};
+    case ImageFailure::kImdCut:
+      return FailureWords{invalid, ": ein IMD, " + cut.substr(2) + "."};
+    case ImageFailure::kImdMode:
+      return FailureWords{invalid, ": ein IMD mit einer Spur in unbekanntem Modus (über 5)."};
+    case ImageFailure::kImdCylinder:
+      return FailureWords{invalid, ": ein IMD mit einem Zylinder außerhalb der Diskette."};
+    case ImageFailure::kImdHead:
+      return FailureWords{invalid, ": ein IMD mit einem anderen Kopf als 0 und 1."};
+    case ImageFailure::kImdSectorCount:
+      return FailureWords{invalid, ": ein IMD mit mehr als 36 Sektoren auf einer Spur."};
+    case ImageFailure::kImdSizeCode:
+      return FailureWords{invalid,
+                          ": ein IMD mit einem unbekannten Code der Sektorgröße (über 6)."};
+    case ImageFailure::kImdSectorSize:
+      return FailureWords{invalid, ": ein IMD mit Sektoren von anderer Größe als 512 Bytes."};
+    case ImageFailure::kImdSectorNumber:
+      return FailureWords{invalid, ": ein IMD mit einer Sektornummer außerhalb der Spur."};
+    case ImageFailure::kImdSectorTwice:
+      return FailureWords{invalid, ": ein IMD mit einer Sektornummer zweimal auf einer Spur."};
+    case ImageFailure::kImdTrackTwice:
+      return FailureWords{invalid, ": ein IMD mit einer Spur zweimal."};
+    case ImageFailure::kImdRecordKind:
+      return FailureWords{invalid, ": ein IMD mit einer unbekannten Art Sektordaten (über 8)."};
+    case ImageFailure::kImdGeometry:
+      return FailureWords{invalid,
+                          ": ein IMD, dessen Spuren zu keiner Diskette seines Bootsektors oder "
+                          "eines Standardformats passen."};
   }
   return std::nullopt;
 }

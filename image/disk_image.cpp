@@ -143,11 +143,46 @@ void DiskImage::Done() {
   FileStream::Done();
 }
 
+ImageFailure DiskImage::ImdFailure() {
+  const FileSystem::SeekResult end = files_.Seek(Handle, 0, SeekFrom::kEnd);
+  if (end.dos_error == 0) FailureFileBytes = end.position;
+  switch (ImdRefusal) {
+    case ImdFault::kNone:
+      break;
+    case ImdFault::kTruncated:
+      return ImageFailure::kImdCut;
+    case ImdFault::kMode:
+      return ImageFailure::kImdMode;
+    case ImdFault::kCylinder:
+      return ImageFailure::kImdCylinder;
+    case ImdFault::kHead:
+      return ImageFailure::kImdHead;
+    case ImdFault::kSectorCount:
+      return ImageFailure::kImdSectorCount;
+    case ImdFault::kSizeCode:
+      return ImageFailure::kImdSizeCode;
+    case ImdFault::kSectorSize:
+      return ImageFailure::kImdSectorSize;
+    case ImdFault::kSectorNumber:
+      return ImageFailure::kImdSectorNumber;
+    case ImdFault::kSectorTwice:
+      return ImageFailure::kImdSectorTwice;
+    case ImdFault::kTrackTwice:
+      return ImageFailure::kImdTrackTwice;
+    case ImdFault::kRecordKind:
+      return ImageFailure::kImdRecordKind;
+    case ImdFault::kGeometry:
+      return ImageFailure::kImdGeometry;
+  }
+  // A read error of the file, or a failure after the IMD was taken: the code says it.
+  return ErrorInfo == 161 || ErrorInfo == 162 ? ImageFailure::kUnreadable : ImageFailure::kNone;
+}
+
 ImageFailure DiskImage::ExplainFailure() {
   Failure = [&] {
     if (Handle < 0 || Status == 0) return ImageFailure::kNone;
     // An IMD says why through its own refusal.
-    if (ImageKind == kKindImd || ImdRefusal != ImdFault::kNone) return ImageFailure::kNone;
+    if (ImageKind == kKindImd || ImdRefusal != ImdFault::kNone) return ImdFailure();
     // The read errors of the file itself (an I/O error, one the system
     // has no better word for).
     if (ErrorInfo == 161 || ErrorInfo == 162) return ImageFailure::kUnreadable;

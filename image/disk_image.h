@@ -32,6 +32,7 @@ enum class ImageNote : uint8_t {
   kNone,
   kImageBusy,           // another program held the image's lock past the wait
   kTemporaryInTheWay,   // TemporaryName may not be used, or stayed locked
+  kTemporaryNotMade,    // TemporaryName could not be created (a read-only folder)
   kNoRoomForRaw,        // the raw image does not fit; the image is unchanged
   kRawOnlyInTemporary,  // TemporaryName is the only complete raw image: keep it
 };
@@ -48,6 +49,19 @@ enum class ImageFailure : uint8_t {
   kRawCutInRoot,   // ... inside its root directory
   kRawCut,         // ... before a track side that was read
   kUnreadable,     // the system could not read the file
+  // An IMD (by its signature) refused for what its records hold.
+  kImdCut,           // ends inside its header or a track
+  kImdMode,          // a mode above 5
+  kImdCylinder,      // a cylinder beyond the disk
+  kImdHead,          // a head other than 0 and 1
+  kImdSectorCount,   // more sectors on a track than any PC disk holds
+  kImdSizeCode,      // a size code above 6
+  kImdSectorSize,    // sectors other than 512 bytes
+  kImdSectorNumber,  // a sector number outside the track
+  kImdSectorTwice,   // a sector number twice on one track
+  kImdTrackTwice,    // one track twice
+  kImdRecordKind,    // a data record kind above 8
+  kImdGeometry,      // tracks that fit no disk the boot sector or a standard format gives
 };
 
 struct TrackEntry {
@@ -149,6 +163,8 @@ class DiskImage : public FileStream {
   // Looks at the file (through its handle, so before Done) for why the
   // recorded failure happened; stores and answers it.
   ImageFailure ExplainFailure();
+  // The cause an IMD's refusal gives.
+  ImageFailure ImdFailure();
   std::string TemporaryName;  // full path of the conversion's temporary file
   // An open IMD: every sector's record, what info tells of it, and why a
   // file with the signature was refused.

@@ -125,38 +125,6 @@ ImdFault ReadTrack(Cursor& in, uint8_t mode, ImdTrack& track) {
 
 }  // namespace
 
-const char* ImdFaultName(ImdFault fault) {
-  switch (fault) {
-    case ImdFault::kNone:
-      return "none";
-    case ImdFault::kTruncated:
-      return "truncated";
-    case ImdFault::kMode:
-      return "imd_mode";
-    case ImdFault::kCylinder:
-      return "imd_cylinder";
-    case ImdFault::kHead:
-      return "imd_head";
-    case ImdFault::kSectorCount:
-      return "imd_sector_count";
-    case ImdFault::kSizeCode:
-      return "imd_size_code";
-    case ImdFault::kSectorSize:
-      return "imd_sector_size";
-    case ImdFault::kSectorNumber:
-      return "imd_sector_number";
-    case ImdFault::kSectorTwice:
-      return "imd_sector_twice";
-    case ImdFault::kTrackTwice:
-      return "imd_track_twice";
-    case ImdFault::kRecordKind:
-      return "imd_record_kind";
-    case ImdFault::kGeometry:
-      return "imd_geometry";
-  }
-  return "none";
-}
-
 ImdFault ParseImd(const ImdReadNext& read, ImdFile& file) {
   Cursor in(read);
   if (const ImdFault fault = ReadHeader(in, file); fault != ImdFault::kNone) return fault;

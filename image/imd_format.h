@@ -53,9 +53,6 @@ enum class ImdFault : uint8_t {
   kGeometry,      // the tracks do not describe a disk the boot sector agrees with
 };
 
-// A short name of the fault for reports.
-const char* ImdFaultName(ImdFault fault);
-
 struct ImdSector {
   uint8_t kind = kImdNoRecord;
   uint8_t fill = 0;      // the byte of a compressed record

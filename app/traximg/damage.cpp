@@ -40,9 +40,9 @@ int16_t ReadSmallFile(FileSystem& files, const std::string& path, std::vector<ui
   return 0;
 }
 
-// The disk's sectors as the image holds them: a compressed image decoded
-// by the container, a raw one as its file holds it behind any header (every
-// sector, those past the file system's size too). When the container
+// The disk's sectors as the image holds them: a compressed image or an IMD
+// decoded by the container, a raw one as its file holds it behind any
+// header (every sector, those past the file system's size too). When the container
 // refuses the image, its failure code and the file's bytes from 0: a raw
 // image whose boot sector was not read has nothing the container knows it by.
 struct DiskBytes {

@@ -346,6 +346,30 @@ Value ReasonJson(ImageFailure failure) {
       return Value("truncated");
     case ImageFailure::kUnreadable:
       return Value("unreadable");
+    case ImageFailure::kImdCut:
+      return Value("truncated");
+    case ImageFailure::kImdMode:
+      return Value("imd_mode");
+    case ImageFailure::kImdCylinder:
+      return Value("imd_cylinder");
+    case ImageFailure::kImdHead:
+      return Value("imd_head");
+    case ImageFailure::kImdSectorCount:
+      return Value("imd_sector_count");
+    case ImageFailure::kImdSizeCode:
+      return Value("imd_size_code");
+    case ImageFailure::kImdSectorSize:
+      return Value("imd_sector_size");
+    case ImageFailure::kImdSectorNumber:
+      return Value("imd_sector_number");
+    case ImageFailure::kImdSectorTwice:
+      return Value("imd_sector_twice");
+    case ImageFailure::kImdTrackTwice:
+      return Value("imd_track_twice");
+    case ImageFailure::kImdRecordKind:
+      return Value("imd_record_kind");
+    case ImageFailure::kImdGeometry:
+      return Value("imd_geometry");
   }
   return Value();
 }

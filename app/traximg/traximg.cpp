@@ -24,9 +24,12 @@ constexpr Command kCommands[] = {
      "zeigt Format, Geometrie, Bootsektor, FAT, Prüfsummen des Inhalts und Stammverzeichnis; "
      "--json: eine Zeile JSON je Abzug",
      ImageInfo},
-    {"convert", "<Abzug> [<Ziel>]",
+    {"convert", "[--to raw|imd] [--map DATEI] [--size KB] [--comment TEXT] <Abzug> [<Ziel>]",
      "wandelt einen komprimierten Abzug an Ort und Stelle in das Rohformat um, oder schreibt den "
-     "Inhalt jedes Abzugs als neue Rohdatei <Ziel>",
+     "Inhalt jedes Abzugs als neue Datei <Ziel>: roh, oder als IMD (<Ziel> auf .imd oder --to "
+     "imd), die nie gelesenen Sektoren als nicht verfügbar (aus der Karte, ohne --map: "
+     "<Abzug>.map, sonst aus den Markierungen); --size: die Geometrie, wo der Bootsektor fehlt, "
+     "--comment: ein Kommentar im IMD",
      ImageConvert},
     {"create", "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", ImageCreate},
     {"rescue", "[--map DATEI] [--size KB] [--retries N] <Laufwerk> <Abzug>",

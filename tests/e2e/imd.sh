@@ -68,6 +68,38 @@ for case in 1440:dsktrans 720:dsktrans 1440:traximg 720:traximg; do
   expect_status "$size: verify of the IMD against its disk" 0
 done
 
+# A rescue of a practice disk with bad sectors, converted with the map it
+# left beside the image: exactly those sectors unavailable, and every
+# reader takes them as unread.
+"$TRAXIMG" create practice.img 1440 >/dev/null
+head -c $((2847 * 512)) /dev/urandom | dd of=practice.img bs=512 seek=33 conv=notrunc status=none
+export TRAX_DRIVE_A=$scratch/practice.img
+TRAX_DRIVE_A_BAD=100,2000-2001 run_traximg rescue A: rescued.img
+expect_status "rescue of the practice disk" 100
+rm -f rescued.imd
+run_traximg convert rescued.img rescued.imd
+expect_status "convert of the rescue with its map" 0
+json=$("$TRAXIMG" info --json rescued.imd)
+[[ $(jq -c '[.imd.unread_sectors, .imd.sectors.unavailable]' <<<"$json") == '[[100,2000,2001],3]' ]] ||
+  fail "rescue as IMD: unavailable sectors $(jq -c .imd <<<"$json")"
+[[ $(jq -r .disk.sha1 <<<"$json") == "$(sha1sum <rescued.img | cut -d' ' -f1)" ]] ||
+  fail "rescue as IMD: the content is not the rescued image's (markers in place)"
+run_traximg convert rescued.img again.imd
+expect_same_file "rescue as IMD, twice" rescued.imd again.imd
+run_traximg damage --json rescued.imd
+expect_status "damage of the IMD" 100
+[[ $(jq -c '[.unread[].sector]' out.txt) == '[100,2000,2001]' ]] || fail "damage of the IMD: $(cat out.txt)"
+TRAX_DRIVE_A_BAD= run_traximg verify rescued.imd A:
+expect_status "verify of the IMD against the disk" 100
+grep -q '2877 gleich, 0 verschieden, 0 unlesbar, 3 unbekannt' out.txt || fail "verify: $(tail -n 1 out.txt)"
+blank_disk blank.img 1474560
+TRAX_DRIVE_A=$scratch/blank.img run_trax rescued.imd A:
+expect_status "trax of the rescued IMD" 0
+expect_same_file "trax of the rescued IMD writes the markers" rescued.img blank.img
+grep -q '^3 Sektoren des Abzugs wurden nie gelesen' err.txt || fail "trax: no note of the unread sectors: $(cat err.txt)"
+grep -q '^  Spur 2, Seite 1: Sektor 11' err.txt || fail "trax: sector 100 not named: $(cat err.txt)"
+unset TRAX_DRIVE_A
+
 # Converted in place it would lose its unread sectors: refused, unchanged.
 cp disk.imd kept.imd
 run_traximg convert disk.imd
@@ -81,8 +113,10 @@ dsktrans -itype raw -otype imd raw.img disk.imd >/dev/null 2>&1
 head -c 3000 disk.imd >cut.imd
 run_traximg info cut.imd
 expect_status "IMD cut inside a track" 255
-grep -q "Ungültiger Diskettenabzug $here/cut.imd" err.txt ||
+grep -qx "Ungültiger Diskettenabzug $here/cut.imd: ein IMD, nach 3000 Bytes abgeschnitten." err.txt ||
   fail "IMD cut inside a track: no invalid-image report: $(cat err.txt)"
+run_traximg info --json cut.imd
+[[ $(jq -r .error.reason out.txt) == truncated ]] || fail "IMD cut inside a track: reason $(cat out.txt)"
 TRAX_DRIVE_A=blank.img run_trax cut.imd A:
 expect_status "trax of an IMD cut inside a track" 255
 

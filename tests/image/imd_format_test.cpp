@@ -174,7 +174,7 @@ TEST_F(ImdFormatTest, BadInputIsRefusedWithItsReason) {
     EXPECT_EQ(image->Status, FileStream::kStatusInitError);
     EXPECT_EQ(image->ErrorInfo, kErrInvalidImage);
     EXPECT_EQ(image->ImageKind, kKindImd);
-    EXPECT_EQ(image->ImdRefusal, c.fault) << ImdFaultName(image->ImdRefusal);
+    EXPECT_EQ(image->ImdRefusal, c.fault) << static_cast<int>(image->ImdRefusal);
     image->Done();
   }
 }

@@ -38,7 +38,7 @@ ReadBack Parse(const Bytes& bytes, const Geometry& g) {
         return n;
       },
       r.file);
-  EXPECT_EQ(fault, ImdFault::kNone) << ImdFaultName(fault);
+  EXPECT_EQ(fault, ImdFault::kNone) << static_cast<int>(fault);
   ImdLayout layout;
   EXPECT_EQ(LayOutImd(r.file,
                       {static_cast<uint8_t>(g.sectors_per_track), static_cast<uint8_t>(g.heads),

@@ -308,6 +308,38 @@ TEST(TraximgInfoJsonTest, ImdObject) {
   EXPECT_EQ(j["disk"]["sha256"], SumsOf(written).sha256);
 }
 
+// A refused IMD says why, in the report's line and as the JSON reason.
+TEST(TraximgInfoJsonTest, RefusedImdGivesItsReason) {
+  const Bytes good = ImdFor(DiskFor(Floppy720()), Floppy720());
+  const size_t h = std::string("IMD 1.18: 01/02/2025 03:04:05\r\n").size() + 1;
+  const struct {
+    size_t at;  // byte patched; SIZE_MAX: the file cut after 600 bytes
+    uint8_t value;
+    const char* reason;
+    const char* after_name;
+  } cases[] = {
+      {SIZE_MAX, 0, "truncated", ": ein IMD, nach 600 Bytes abgeschnitten."},
+      {h, 6, "imd_mode", ": ein IMD mit einer Spur in unbekanntem Modus (über 5)."},
+      {h + 14, 9, "imd_record_kind", ": ein IMD mit einer unbekannten Art Sektordaten (über 8)."},
+      {h + 4, 3, "imd_sector_size", ": ein IMD mit Sektoren von anderer Größe als 512 Bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Bytes file = good;
+    if (c.at == SIZE_MAX) {
+      file.resize(600);
+    } else {
+      file[c.at] = c.value;
+    }
+    Traximg t;
+    t.files.AddFile("bad.imd", file);
+    EXPECT_EQ(t.Run({"info", "--json", "bad.imd"}), 65535);
+    EXPECT_EQ(JsonOf(t.console.output)["error"]["reason"], c.reason);
+    EXPECT_EQ(t.console.errors,
+              "\nUngültiger Diskettenabzug /fake/bad.imd" + std::string(c.after_name) + "\n\n");
+  }
+}
+
 TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
   CompressedFile bad = CompressDisk(DiskFor(Floppy720()), 9, 24);
   bad.stored.back() = {0x00, 0x01};  // the last side decodes to one byte
