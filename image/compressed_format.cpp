@@ -32,6 +32,13 @@ constexpr uint8_t kNotStoredFill = 0xF6;
 
 }  // namespace
 
+bool DiskImage::CompressedHeaderPlausible() const {
+  return CompressedHeader.LastCylinder >= kMinLastCylinder &&
+         CompressedHeader.LastCylinder <= kMaxLastCylinder &&
+         CompressedHeader.SectorsPerTrack >= kMinSectorsPerTrack &&
+         CompressedHeader.SectorsPerTrack <= kMaxSectorsPerTrack;
+}
+
 bool DiskImage::OpenCompressed() {
   Error(kStatusOk, 0);
 

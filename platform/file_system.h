@@ -34,7 +34,11 @@ inline constexpr uint16_t kDosAccessDenied = 5;
 inline constexpr uint16_t kDosSharingViolation = 32;
 inline constexpr uint16_t kDosLockViolation = 33;
 
-enum class LockKind { kShared, kExclusive };
+// kExclusiveForRun: exclusive for the whole run of a long command (a
+// rescue), refused at once when another program holds any lock, and shown
+// to every later locker, so that it is refused at once too instead of
+// waiting for a lock that may be held for hours.
+enum class LockKind { kShared, kExclusive, kExclusiveForRun };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
@@ -94,6 +98,8 @@ class FileSystem {
   // failure here is a write failure of the file: bytes written before may
   // be lost.
   virtual uint16_t Sync(int handle) = 0;
+  // When the file's content last changed, in seconds since 1970-01-01 UTC.
+  virtual std::optional<int64_t> ModifiedSeconds(int handle) = 0;
   // Forces the folder holding `name` (as given, resolved by the kernel)
   // onto storage, so that a name made, renamed or removed there survives a
   // power loss.

@@ -48,6 +48,9 @@ class ExclusiveCreateFiles : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
   ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
   uint16_t Sync(int handle) override { return files_.Sync(handle); }
+  std::optional<int64_t> ModifiedSeconds(int handle) override {
+    return files_.ModifiedSeconds(handle);
+  }
   uint16_t SyncFolderOf(const std::string& name) override { return files_.SyncFolderOf(name); }
   bool KeepsDataOverPowerLoss(const std::string& name) override {
     return files_.KeepsDataOverPowerLoss(name);

@@ -36,12 +36,17 @@ struct ExtendedBootFields {
 struct ImageReport {
   std::string path;  // the name as given
   std::string full_path;
+  // Why the image failed, when it did and its file shows it.
+  ImageFailure failure = ImageFailure::kNone;
+  int64_t failure_file_bytes = 0;
   int16_t kind = kKindUnknown;
   int32_t header_bytes = 0;
   int64_t trailing_bytes = 0;
   int64_t missing_bytes = 0;
   CompressedHeader compressed;
-  int stored_track_sides = 0;  // of the disk's track sides, for a compressed image
+  int stored_track_sides = 0;            // of the disk's track sides, for a compressed image
+  ImdSummary imd;                        // for an IMD
+  std::vector<uint32_t> unread_sectors;  // of an IMD, in disk order from 0
   Bpb bpb{};
   uint8_t media = 0;
   std::string oem_name;  // code page 437, trailing blanks cut

@@ -59,9 +59,37 @@ void EndWithFailure(Console& console, int16_t code, const std::string& name) {
 
 void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path) {
   const int16_t code = image.ErrorInfo;
-  WriteImageNote(console, image, path);
+  if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
+  StandardErrorConsole errors(console);  // the note's line end as traximg's
+  WriteImageNote(errors, image, path);
+  // The report names the file that failed: the temporary one where it
+  // could not be made or was in the way.
+  const bool temporary =
+      image.Note == ImageNote::kTemporaryInTheWay || image.Note == ImageNote::kTemporaryNotMade;
+  const std::string name = temporary ? image.TemporaryName : path;
+  const std::optional<FailureWords> words =
+      ImageFailureWords(image.Failure, image.FailureFileBytes);
   image.Done();
-  EndWithFailure(console, code, path);
+  if (!words) EndWithFailure(console, code, name);
+  EndWithReport(console, code, name, *words);
+}
+
+void ReportFailure(Console& console, int16_t code, const std::string& name,
+                   const std::optional<FailureWords>& words) {
+  if (!words) return ReportFailure(console, code, name);
+  // The catalogue's layout, its line the one that says why.
+  WriteErrorLine(console, "\n" + words->before, name, words->after + "\n\n");
+}
+
+void EndWithReport(Console& console, int16_t code, const std::string& name,
+                   const FailureWords& words) {
+  ReportFailure(console, code, name, words);
+  EndProgram(static_cast<uint16_t>(code != 0 ? code : static_cast<int16_t>(kErrNoCode)));
+}
+
+std::string FailureMessage(int16_t code, const std::string& name,
+                           const std::optional<FailureWords>& words) {
+  return words ? words->before + name + words->after : FailureMessage(code, name);
 }
 
 void FileExistsAlready(Console& console, const std::string& path) {

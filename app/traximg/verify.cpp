@@ -18,6 +18,7 @@
 #include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
+#include "image/unread_marker.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -31,6 +32,7 @@ constexpr uint32_t kSectorSize = kSectorBytes;
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
 constexpr char kCellUnreadable = 'X';
+constexpr char kCellUnknown = '?';  // never read into the image: nothing to compare with
 
 // A disk format as the messages describe it; no geometry where only the
 // size is known.
@@ -134,6 +136,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   std::vector<char> cells(geometry.TotalSectors(), kCellSame);
   uint32_t different = 0;
   uint32_t unreadable = 0;
+  uint32_t unknown = 0;
   const bool terminal = console.OutputIsTerminal();
   for (uint16_t side = 0; side < geometry.track_sides; ++side) {
     image.ReadTrack(static_cast<int16_t>(side), expected.data());
@@ -156,7 +159,16 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
         ++unreadable;
         continue;
       }
-      if (std::memcmp(at, expected.data() + size_t{s} * kSectorSize, kSectorSize) != 0) {
+      // Unread means one thing in every image: an IMD's sector without
+      // data, or the marker a rescue left in its place.
+      const uint8_t* in_image = expected.data() + size_t{s} * kSectorSize;
+      if (image.ImdSectorUnread(base + s) ||
+          IsUnreadSectorMarker(in_image, place.cylinder, place.head, static_cast<uint8_t>(s + 1))) {
+        cells[base + s] = kCellUnknown;
+        ++unknown;
+        continue;
+      }
+      if (std::memcmp(at, in_image, kSectorSize) != 0) {
         cells[base + s] = kCellDifferent;
         ++different;
       }
@@ -164,22 +176,28 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     char text[128];
     std::snprintf(text, sizeof text, "Spurseite %3u von %3u: %u verschieden, %u unlesbar",
                   unsigned{side} + 1, unsigned{geometry.track_sides}, different, unreadable);
-    WriteProgressLine(console, terminal, text);
+    std::string line = text;
+    if (unknown > 0) line += ", " + std::to_string(unknown) + " unbekannt";
+    WriteProgressLine(console, terminal, line);
   }
   if (terminal) console.WriteText("\n");
   image.Done();
   if (image.Status != 0) FatalError(errors, image.ErrorInfo, path);
 
   console.WriteText("\n");
-  WriteSectorMap(
-      console, geometry, cells,
-      {{kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}});
-  const uint32_t same = geometry.TotalSectors() - different - unreadable;
+  std::vector<MapLegend> legend = {
+      {kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}};
+  if (unknown > 0) legend.push_back({kCellUnknown, "unbekannt (im Abzug nie gelesen)"});
+  WriteSectorMap(console, geometry, cells, legend);
+  const uint32_t same = geometry.TotalSectors() - different - unreadable - unknown;
   char summary[128];
-  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar.\n",
+  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar",
                 geometry.TotalSectors(), same, different, unreadable);
-  console.WriteText(summary);
-  if (unreadable > 0) EndProgram(kExitSectorsUnreadable);
+  std::string ending = unknown > 0 ? ", " + std::to_string(unknown) + " unbekannt.\n" : ".\n";
+  console.WriteText(summary + ending);
+  // Unreadable on the disk comes first; a sector the image never had is
+  // as unsettled as one the disk does not give.
+  if (unreadable > 0 || unknown > 0) EndProgram(kExitSectorsUnreadable);
   EndProgram(different > 0 ? kExitDifferent : 0);
 }
 

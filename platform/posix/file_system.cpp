@@ -10,6 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "platform/posix/errno_to_dos_code.h"
@@ -59,9 +60,23 @@ bool HandleReadOnly(int handle) {
   return flags != -1 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
+// A byte far past any image's end: a record lock on it (beside the flock)
+// tells every other program that the file is held for a whole run.
+constexpr off_t kRunFlagByte = std::numeric_limits<off_t>::max() - 1;
+
+bool HeldForRun(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kRunFlagByte;
+  probe.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 // Takes a flock, polling until it is had or `wait_ms` have passed: a lock
 // held for ever by another program must not hang us. 0, kDosLockViolation
-// after the wait, or the code of another failure.
+// after the wait (at once for a file held for a run), or the code of
+// another failure.
 uint16_t WaitForLock(int fd, int operation, int wait_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
@@ -71,7 +86,7 @@ uint16_t WaitForLock(int fd, int operation, int wait_ms) {
     // must not make its images unreadable: there the lock is done without.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
     if (errno != EWOULDBLOCK) return DosError(errno, FileOperation::kOther);
-    if (std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
+    if (HeldForRun(fd) || std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -265,7 +280,25 @@ std::optional<FileIdentity> PosixFileSystem::IdentityOfName(const std::string& n
 }
 
 uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
-  return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
+  if (kind != LockKind::kExclusiveForRun) {
+    return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
+  }
+  if (const uint16_t failure = WaitForLock(handle, LOCK_EX, 0); failure != 0) return failure;
+  // The flag for the others; the flock alone still excludes them where
+  // record locks are not kept.
+  struct flock flag {};
+  flag.l_type = F_WRLCK;
+  flag.l_whence = SEEK_SET;
+  flag.l_start = kRunFlagByte;
+  flag.l_len = 1;
+  fcntl(handle, F_OFD_SETLK, &flag);
+  return 0;
+}
+
+std::optional<int64_t> PosixFileSystem::ModifiedSeconds(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
 }
 
 FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {

@@ -21,6 +21,7 @@ class PosixFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  std::optional<int64_t> ModifiedSeconds(int handle) override;
   uint16_t SyncFolderOf(const std::string& name) override;
   bool KeepsDataOverPowerLoss(const std::string& name) override;
   OpenResult CreateUnique(const std::string& prefix, std::string& name) override;

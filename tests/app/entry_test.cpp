@@ -58,6 +58,7 @@ class UntouchedFileSystem : public FileSystem {
   }
   uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
   ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
+  std::optional<int64_t> ModifiedSeconds(int) override { return Touched<std::optional<int64_t>>(); }
   uint16_t Sync(int) override { return Touched<uint16_t>(); }
   uint16_t SyncFolderOf(const std::string&) override { return Touched<uint16_t>(); }
   bool KeepsDataOverPowerLoss(const std::string&) override { return Touched<bool>(); }

@@ -141,6 +141,12 @@ std::optional<FileIdentity> FakeFileSystem::Identity(int handle) {
   return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.data.get())};
 }
 
+// Every file of the fake was last changed at one moment: 2025-01-02 03:04:05 UTC.
+std::optional<int64_t> FakeFileSystem::ModifiedSeconds(int handle) {
+  if (handles_.find(handle) == handles_.end()) return std::nullopt;
+  return 1735787045;
+}
+
 std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& name) {
   auto it = files_.find(Key(name));
   if (it == files_.end()) return std::nullopt;
@@ -150,7 +156,10 @@ std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& na
 uint16_t FakeFileSystem::Lock(int handle, LockKind kind) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 6;
-  Note("lock " + it->second.key + (kind == LockKind::kShared ? " shared" : " exclusive"));
+  Note("lock " + it->second.key +
+       (kind == LockKind::kShared      ? " shared"
+        : kind == LockKind::kExclusive ? " exclusive"
+                                       : " exclusive for the run"));
   if (auto f = fail_lock.find(it->second.key); f != fail_lock.end()) return f->second;
   return 0;
 }

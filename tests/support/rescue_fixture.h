@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,10 +77,57 @@ class OneDrive : public DriveSet {
   FakeDiskDevice none;
 };
 
+// A power loss at any moment keeps the image as it was last forced onto
+// storage and the map last put in place. This file system checks, at every
+// map put in place, that such a pair agrees: every sector the new map
+// marks read holds the disk's bytes in the image as last synced, and the
+// new map was synced itself.
+class StorageCheckingFileSystem : public FakeFileSystem {
+ public:
+  uint16_t Sync(int handle) override {
+    const uint16_t failure = FakeFileSystem::Sync(handle);
+    const std::optional<FileIdentity> file = Identity(handle);
+    if (failure == 0 && file && file == IdentityOfName("disk.img")) {
+      stored_image = Content("disk.img");
+    }
+    if (failure == 0 && file) synced.insert(file->inode);
+    return failure;
+  }
+  uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
+    if (disk != nullptr && FullPath(to) == "/fake/disk.img.map" && Exists(from)) {
+      ++maps_checked;
+      const std::optional<FileIdentity> file = IdentityOfName(from);
+      if (!file || synced.count(file->inode) == 0) ++broken_claims;
+      const Bytes& text = Content(from);
+      const std::optional<Mapfile> map = ParseMapfile(std::string(text.begin(), text.end()));
+      const std::vector<char> states =
+          map ? SectorStates(*map, disk->size() / 512) : std::vector<char>{};
+      if (!map) ++broken_claims;
+      for (size_t s = 0; s < states.size(); ++s) {
+        if (states[s] != kMapFinished) continue;
+        if (stored_image.size() < (s + 1) * 512 ||
+            !std::equal(disk->begin() + static_cast<long>(s * 512),
+                        disk->begin() + static_cast<long>((s + 1) * 512),
+                        stored_image.begin() + static_cast<long>(s * 512))) {
+          ++broken_claims;
+          break;
+        }
+      }
+    }
+    return FakeFileSystem::Rename(from, to, durable);
+  }
+  const Bytes* disk = nullptr;  // the disk the rescue reads; nullptr: no checks
+  Bytes stored_image;
+  std::set<uint64_t> synced;
+  size_t maps_checked = 0;
+  size_t broken_claims = 0;
+};
+
 struct TraximgOnDrive {
   TraximgOnDrive() {
     disk = DiskFor(Floppy720());
     drives.disk.bytes = disk;
+    files.disk = &disk;
   }
   int Run(const std::vector<std::string>& arguments) {
     console.output.clear();
@@ -102,7 +151,7 @@ struct TraximgOnDrive {
   }
 
   Bytes disk;
-  FakeFileSystem files;
+  StorageCheckingFileSystem files;
   FakeConsole console;
   FakeClock clock;
   HeapArena heap{HeapArena::kProgramArenaBytes};
@@ -148,19 +197,24 @@ inline std::vector<char> SectorsOfMap(const TraximgOnDrive& t) {
 }
 
 // Image and map agree: every sector the map marks read holds the disk's
-// bytes, every other one its marker.
+// bytes, every other one its marker or (read since the last checkpoint)
+// the disk's bytes; and no map put in place ever claimed more than was on
+// storage.
 inline void ExpectAgreement(const TraximgOnDrive& t) {
+  EXPECT_GT(t.files.maps_checked, 0u);
+  EXPECT_EQ(t.files.broken_claims, 0u);
   const std::vector<char> sectors = SectorsOfMap(t);
   ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
   const Bytes& image = t.files.Content("disk.img");
   ASSERT_EQ(image.size(), t.disk.size());
   for (size_t s = 0; s < kTotal; ++s) {
-    const Bytes want = sectors[s] == kMapFinished
-                           ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
-                                   t.disk.begin() + static_cast<long>((s + 1) * kSector))
-                           : Marker(s);
-    ASSERT_TRUE(
-        std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
+    const Bytes data(t.disk.begin() + static_cast<long>(s * kSector),
+                     t.disk.begin() + static_cast<long>((s + 1) * kSector));
+    const Bytes marker = Marker(s);
+    const auto holds = [&](const Bytes& want) {
+      return std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector));
+    };
+    ASSERT_TRUE(holds(data) || (sectors[s] != kMapFinished && holds(marker)))
         << "sector " << s << " state " << sectors[s];
   }
 }
