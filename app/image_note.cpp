@@ -5,9 +5,7 @@
 
 namespace trax {
 
-namespace {
-constexpr int16_t kCodeAccessDenied = 5;
-}  // namespace
+namespace {}  // namespace
 
 void WriteImageNote(Console& console, const DiskImage& image, const std::string& image_name) {
   switch (image.Note) {
@@ -45,8 +43,8 @@ void RefuseSelfCopy(Console& console, const std::string& image_name, const std::
   console.WriteErrorText("Das Laufwerk ");
   console.WriteErrorName(drive);
   console.WriteErrorText(" ist der Diskettenabzug selbst; es wird nichts kopiert.\r\n");
-  FatalError(console, kCodeAccessDenied, image_name);
-  EndProgram(kCodeAccessDenied);  // not reached: FatalError ends the program
+  FatalError(console, static_cast<int16_t>(kDosAccessDenied), image_name);
+  EndProgram(static_cast<int16_t>(kDosAccessDenied));  // not reached: FatalError ends the program
 }
 
 }  // namespace trax

@@ -10,10 +10,10 @@
 
 namespace trax {
 
-const uint8_t BootSectorTemplate[kBootSectorBytes] = {
+const uint8_t BootSectorTemplate[kSectorBytes] = {
 #include "image/boot_sector_template.inc"
 };
-static_assert(sizeof(BootSectorTemplate) == kBootSectorBytes);
+static_assert(sizeof(BootSectorTemplate) == kSectorBytes);
 
 namespace {
 
@@ -49,7 +49,7 @@ class SerialGenerator {
 }  // namespace
 
 void MakeBootSector(uint8_t* boot, const Geometry& geometry, Clock& clock) {
-  std::memcpy(boot, BootSectorTemplate, kBootSectorBytes);
+  std::memcpy(boot, BootSectorTemplate, kSectorBytes);
 
   SerialGenerator generator(clock.Time());
   StoreLe16(boot + kBootSerialLow, generator.Draw());

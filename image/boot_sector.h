@@ -8,8 +8,6 @@
 
 namespace trax {
 
-inline constexpr int kBootSectorBytes = kSectorBytes;
-
 // Offsets in the boot sector of new images beyond the BIOS parameter block.
 inline constexpr int kBootSerialLow = 0x027;    // 16 bits, low half of the volume serial number
 inline constexpr int kBootSerialHigh = 0x029;   // 16 bits, high half
@@ -19,7 +17,7 @@ inline constexpr int kBootVolumeLabelBytes = 11;
 // The boot sector every new image starts from: a 1.44 MB FAT12 disk whose
 // boot program reports that it holds no system and starts the first hard
 // disk. Assembled from image/boot_program.asm.
-extern const uint8_t BootSectorTemplate[kBootSectorBytes];
+extern const uint8_t BootSectorTemplate[kSectorBytes];
 
 // Writes all 512 bytes of boot: the template with a fresh volume serial
 // number (each half 0 to 65534, from a generator seeded with the clock's

@@ -26,7 +26,6 @@ constexpr uint8_t kMaxSectorsPerTrack = 43;
 constexpr int kShortMapEntries = 164;  // sides 164 to 167 have no entry
 
 // Decoded sides are whole sectors of this size, whatever the boot sector says.
-constexpr uint32_t kDecodedSectorBytes = kSectorBytes;
 
 constexpr uint8_t kNotStoredFill = 0xF6;
 
@@ -95,7 +94,7 @@ bool DiskImage::OpenCompressed() {
   // of the cache and the fill of sides not stored take the boot sector's
   // track size: where the two differ, sides would be cut or padded with
   // bytes that no side holds, so such an image is not taken as compressed.
-  if (TrackSize() != CompressedHeader.SectorsPerTrack * kDecodedSectorBytes) return false;
+  if (TrackSize() != CompressedHeader.SectorsPerTrack * kSectorBytes) return false;
 
   for (int n = 1; n < kTrackSides; ++n) TrackTable[n] = TrackEntry{-1, 0};
   ImageKind = kKindCompressed;
@@ -161,7 +160,7 @@ void DiskImage::ExpandTrack(uint8_t* buffer, uint16_t stored_length) {
     heap_.Give(work, kTrackBufferBytes);
     return;
   }
-  const size_t expected = CompressedHeader.SectorsPerTrack * kDecodedSectorBytes;
+  const size_t expected = CompressedHeader.SectorsPerTrack * kSectorBytes;
   // The buffer holds at most its own size of stored data.
   const size_t input_length = std::min<size_t>(stored_length, kTrackBufferBytes);
   std::memcpy(work, buffer, input_length);

@@ -73,7 +73,7 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
   const uint16_t track_count = TrackCount();
 
   for (int i = 0; i < b.reserved_sectors; ++i) {
-    Write(BootSector, kBootSectorBytes);
+    Write(BootSector, kSectorBytes);
     if (Status != 0) return;
   }
   const auto fat_length = static_cast<uint16_t>(b.sectors_per_fat * b.bytes_per_sector);
@@ -89,8 +89,8 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
   WriteFill(*this, TrackBuffer, 0, root_length - kDirEntryBytes);
   if (Status != 0) return;
 
-  const uint32_t written = b.reserved_sectors * uint32_t{kBootSectorBytes} +
-                           b.fat_count * uint32_t{fat_length} + root_length;
+  const uint32_t written =
+      b.reserved_sectors * kSectorBytes + b.fat_count * uint32_t{fat_length} + root_length;
   const uint32_t disk_bytes = uint32_t{track_count} * track_size;
   WriteFill(*this, TrackBuffer, kDataAreaFill, disk_bytes > written ? disk_bytes - written : 0);
 

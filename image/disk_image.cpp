@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "messages/codes.h"
+
 namespace trax {
 
 namespace {
@@ -26,7 +28,6 @@ bool FileOpenCode(uint16_t mode, uint16_t& file_code) {
 }
 
 // DOS code for an open with an access code it does not know.
-constexpr int16_t kDosBadAccessCode = 12;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geometry/geometry.h"
+#include "messages/codes.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
@@ -20,10 +21,6 @@ inline constexpr int16_t kKindCompressed = 2;
 inline constexpr int16_t kKindRawShort = 5;  // raw, file shorter than the disk
 
 // The container's own codes (ErrorInfo).
-inline constexpr int16_t kErrInvalidImage = -1;  // "Ungültiger Diskettenabzug %s"
-inline constexpr int16_t kErrInvalidFats = -2;   // "Ungültige File Allocation Tables"
-inline constexpr int16_t kErrNoMemory = -536;    // 65000, "Ungenügender Arbeitsspeicher"
-inline constexpr uint16_t kErrNoCode = 60000;    // a failure that came without a code
 
 // What stopped Init beyond its code, for a line on standard error.
 enum class ImageNote : uint8_t {

@@ -9,13 +9,13 @@
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
+#include "messages/codes.h"
 
 namespace trax {
 
 namespace {
 
 constexpr uint16_t kDefaultSizeKB = 1440;
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 
 // The file system as the container sees it for a new image: its create code
 // empties an existing file, so here it creates exclusively instead, in the
@@ -64,7 +64,7 @@ class ExclusiveCreateFiles : public FileSystem {
   WriteErrorLine(console, "Der Diskettenabzug ", path,
                  " ist unvollständig; die Datei bleibt so erhalten.\n");
   const int16_t code =
-      image.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : image.ErrorInfo;
+      image.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : image.ErrorInfo;
   EndWithFailure(console, code, path);
 }
 

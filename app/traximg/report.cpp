@@ -2,6 +2,7 @@
 
 #include "app/image_note.h"
 #include "image/disk_image.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 

@@ -6,15 +6,13 @@
 #include "app/traximg/report.h"
 #include "image/disk_image.h"
 #include "image/unread_marker.h"
+#include "messages/codes.h"
 
 namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
-constexpr int16_t kCodeWriteFailed = 101;      // "Schreibfehler auf Diskette/Platte %s"
-constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
-constexpr uint32_t kSectorSize = kSectorBytes;
+constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
 // How often, at the most, a running rescue forces image and map onto storage.
 constexpr uint32_t kSyncSeconds = 5;
 
@@ -25,7 +23,7 @@ RescueImage::RescueImage(Platform& platform, Console& errors, std::string image_
                          const Stopwatch& stopwatch)
     : platform_(platform),
       errors_(errors),
-      image_(platform.files, errors, std::move(image_path), kCodeImageWriteFailed),
+      image_(platform.files, errors, std::move(image_path), kErrImageWriteFailed),
       map_path_(std::move(map_path)),
       command_line_(std::move(command_line)),
       stopwatch_(stopwatch) {}
@@ -33,7 +31,7 @@ RescueImage::RescueImage(Platform& platform, Console& errors, std::string image_
 void RescueImage::Resume() {
   std::string text;
   {
-    CheckedFile map(platform_.files, errors_, map_path_, kCodeWriteFailed);
+    CheckedFile map(platform_.files, errors_, map_path_, kCodeDiskWriteFailed);
     map.Open(kOpenRead);
     const int64_t size = map.Size();
     if (size > kMaxMapBytes) FatalError(errors_, kErrInvalidImage, map_path_);
@@ -46,7 +44,7 @@ void RescueImage::Resume() {
   const std::optional<Mapfile> read = ParseMapfile(text);
   if (!read) FatalError(errors_, kErrInvalidImage, map_path_);
   // Sectors of states other tools write count as not yet read.
-  map_.sectors = SectorStates(*read, (read->End() + kSectorSize - 1) / kSectorSize);
+  map_.sectors = SectorStates(*read, (read->End() + kSectorBytes - 1) / kSectorBytes);
   for (char& state : map_.sectors) {
     if (state != kSectorRead && state != kSectorBad) state = kSectorUntried;
   }
@@ -57,7 +55,7 @@ void RescueImage::Resume() {
 }
 
 bool RescueImage::ReadBootSector(uint8_t* out) {
-  return image_.ReadAt(0, out, kSectorSize) == kSectorSize;
+  return image_.ReadAt(0, out, kSectorBytes) == kSectorBytes;
 }
 
 void RescueImage::Prepare(bool resume, const Geometry& geometry) {
@@ -74,13 +72,13 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
   // At a resume a last sector cut short is completed too, so nothing the
   // image holds changes.
   const int64_t size = image_.Size();
-  const uint32_t present = static_cast<uint32_t>(std::min<int64_t>(size / kSectorSize, total));
+  const uint32_t present = static_cast<uint32_t>(std::min<int64_t>(size / kSectorBytes, total));
   for (uint32_t s = present; s < total; ++s) {
     // A sector the image does not hold cannot count as read.
     if (map_.sectors[s] == kSectorRead) map_.sectors[s] = kSectorUntried;
   }
   const uint8_t per_side = geometry.sectors_per_track;
-  std::vector<uint8_t> markers(size_t{per_side} * kSectorSize);
+  std::vector<uint8_t> markers(size_t{per_side} * kSectorBytes);
   for (uint32_t s = present; s < total;) {
     const uint32_t side_end = (s / per_side + 1) * per_side;
     const uint32_t count = std::min(side_end, total) - s;
@@ -88,15 +86,15 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
       const uint32_t sector = s + i;
       const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(sector / per_side));
       UnreadSectorMarker(place.cylinder, place.head, static_cast<uint8_t>(sector % per_side + 1),
-                         markers.data() + size_t{i} * kSectorSize);
+                         markers.data() + size_t{i} * kSectorBytes);
     }
-    image_.WriteAt(int64_t{s} * kSectorSize, markers.data(), count * kSectorSize);
+    image_.WriteAt(int64_t{s} * kSectorBytes, markers.data(), count * kSectorBytes);
     s += count;
   }
 }
 
 void RescueImage::WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count) {
-  image_.WriteAt(int64_t{first_sector} * kSectorSize, data, count * kSectorSize);
+  image_.WriteAt(int64_t{first_sector} * kSectorBytes, data, count * kSectorBytes);
   std::fill_n(map_.sectors.begin() + first_sector, count, kSectorRead);
 }
 
@@ -109,7 +107,7 @@ void RescueImage::Checkpoint(bool durable) {
   }
   const std::string fresh = map_path_ + ".new";
   {
-    CheckedFile map(platform_.files, errors_, fresh, kCodeWriteFailed);
+    CheckedFile map(platform_.files, errors_, fresh, kCodeDiskWriteFailed);
     map.Open(kOpenCreate);
     const std::string text = FormatMapfile(
         {map_.current_pos, map_.current_status, map_.current_pass, BlocksOfSectors(map_.sectors)},

@@ -23,7 +23,6 @@ namespace trax {
 namespace {
 
 constexpr uint16_t kExitDifferent = 1;
-constexpr uint32_t kSectorSize = kSectorBytes;
 
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
@@ -85,7 +84,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     const bool whole = BiosReadTrack(platform.drives, disk.data(), drive, place.head,
                                      place.cylinder, geometry.sectors_per_track) == 0;
     for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
-      uint8_t* at = disk.data() + size_t{s} * kSectorSize;
+      uint8_t* at = disk.data() + size_t{s} * kSectorBytes;
       // Where the track side failed, each sector alone, with the same attempts.
       if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
                                     static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
@@ -94,7 +93,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
         ++unreadable;
         continue;
       }
-      if (std::memcmp(at, expected.data() + size_t{s} * kSectorSize, kSectorSize) != 0) {
+      if (std::memcmp(at, expected.data() + size_t{s} * kSectorBytes, kSectorBytes) != 0) {
         cells[base + s] = kCellDifferent;
         ++different;
       }
