@@ -61,6 +61,7 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
     Error(kStatusInitError, kDosBadAccessCode);
     return;
   }
+  if (mode == kOpenCreate && ExclusiveCreate) file_code = kOpenCreateNew;
   FileStream::Init(name, file_code);
   if (Status != 0) return;
   // Readers share the image; a conversion has it alone from before its
@@ -71,7 +72,8 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
         files_.Lock(Handle, mode == kOpenRead ? LockKind::kShared : LockKind::kExclusive);
     if (locked != 0) {
       if (locked == kDosLockViolation) Note = ImageNote::kImageBusy;
-      Error(kStatusInitError, static_cast<int16_t>(locked == kDosLockViolation ? 5 : locked));
+      Error(kStatusInitError,
+            static_cast<int16_t>(locked == kDosLockViolation ? kDosAccessDenied : locked));
       return;
     }
   }

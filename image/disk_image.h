@@ -59,6 +59,10 @@ class DiskImage : public FileStream {
 
   void Init(const std::string& name, uint16_t mode, uint16_t& SizeKB);
   void Done() override;
+  // Set before an Init with kOpenCreate: the new file is made exclusively,
+  // so a name that exists (even one that appeared since a check) fails with
+  // kDosFileExists and is never emptied. Kept across Init.
+  bool ExclusiveCreate = false;
   // An Info of 0 with a nonzero Code becomes 60000.
   void Error(int16_t code, int16_t info) override;
 

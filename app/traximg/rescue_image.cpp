@@ -34,15 +34,15 @@ void RescueImage::Resume() {
     CheckedFile map(platform_.files, errors_, map_path_, kCodeDiskWriteFailed);
     map.Open(kOpenRead);
     const int64_t size = map.Size();
-    if (size > kMaxMapBytes) FatalError(errors_, kErrInvalidImage, map_path_);
+    if (size > kMaxMapBytes) EndWithFailure(errors_, kErrInvalidImage, map_path_);
     text.resize(static_cast<size_t>(size));
     if (map.ReadAt(0, text.data(), static_cast<uint32_t>(size)) != size) {
-      FatalError(errors_, kErrInvalidImage, map_path_);
+      EndWithFailure(errors_, kErrInvalidImage, map_path_);
     }
     map.Close();
   }
   const std::optional<Mapfile> read = ParseMapfile(text);
-  if (!read) FatalError(errors_, kErrInvalidImage, map_path_);
+  if (!read) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   // Sectors of states other tools write count as not yet read.
   map_.sectors = SectorStates(*read, (read->End() + kSectorBytes - 1) / kSectorBytes);
   for (char& state : map_.sectors) {
@@ -60,7 +60,7 @@ bool RescueImage::ReadBootSector(uint8_t* out) {
 
 void RescueImage::Prepare(bool resume, const Geometry& geometry) {
   const uint32_t total = geometry.TotalSectors();
-  if (resume && map_.sectors.size() != total) FatalError(errors_, kErrInvalidImage, map_path_);
+  if (resume && map_.sectors.size() != total) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   if (!resume) {
     map_.sectors.assign(total, kSectorUntried);
     // Exclusive: a file that appeared since the test is not overwritten.
@@ -117,7 +117,7 @@ void RescueImage::Checkpoint(bool durable) {
     map.Close();
   }
   if (const uint16_t error = platform_.files.Rename(fresh, map_path_, durable); error != 0) {
-    FatalError(errors_, static_cast<int16_t>(error), map_path_);
+    EndWithFailure(errors_, static_cast<int16_t>(error), map_path_);
   }
 }
 

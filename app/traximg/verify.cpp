@@ -58,7 +58,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
-    FatalError(errors, kErrInvalidImage, path);
+    EndWithFailure(errors, kErrInvalidImage, path);
   }
   const Geometry geometry = GeometryOfBpb(bpb);
 
@@ -77,7 +77,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     if (image.Status != 0) {
       const int16_t info = image.ErrorInfo;
       image.Done();
-      FatalError(errors, info, path);
+      EndWithFailure(errors, info, path);
     }
     const TrackSidePlace place = geometry.PlaceOf(side);
     const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
@@ -105,7 +105,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   }
   if (terminal) console.WriteText("\n");
   image.Done();
-  if (image.Status != 0) FatalError(errors, image.ErrorInfo, path);
+  if (image.Status != 0) EndWithFailure(errors, image.ErrorInfo, path);
 
   console.WriteText("\n");
   WriteSectorMap(
