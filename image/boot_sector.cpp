@@ -48,6 +48,32 @@ class SerialGenerator {
 
 }  // namespace
 
+namespace {
+
+std::string Field(const uint8_t* boot, int offset, int size) {
+  while (size > 0 && boot[offset + size - 1] == ' ') --size;
+  return std::string(reinterpret_cast<const char*>(boot + offset), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+std::string BootOemName(const uint8_t* boot) {
+  return Field(boot, kBootOemName, kBootOemNameBytes);
+}
+
+std::optional<ExtendedBootFields> ReadExtendedBootFields(const uint8_t* boot) {
+  const uint8_t signature = boot[kBootExtendedSignature];
+  if (signature != kExtendedSignatureSerialOnly && signature != kExtendedSignatureFull) {
+    return std::nullopt;
+  }
+  ExtendedBootFields fields{LoadLe32(boot + kBootSerialLow), std::nullopt, std::nullopt};
+  if (signature == kExtendedSignatureFull) {
+    fields.volume_label = Field(boot, kBootVolumeLabel, kBootVolumeLabelBytes);
+    fields.fs_type = Field(boot, kBootFsType, kBootFsTypeBytes);
+  }
+  return fields;
+}
+
 void MakeBootSector(uint8_t* boot, const Geometry& geometry, Clock& clock) {
   std::memcpy(boot, BootSectorTemplate, kSectorBytes);
 

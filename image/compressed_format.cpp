@@ -31,6 +31,30 @@ constexpr uint8_t kNotStoredFill = 0xF6;
 
 }  // namespace
 
+int64_t CompressedDataEnd(DiskImage& image) {
+  const int64_t file_size = image.GetSize();
+  int64_t end = static_cast<int64_t>(image.TrackTable[0].Position) + image.TrackTable[0].Size;
+  for (int n = 1; n < kTrackSides && image.Status == 0; ++n) {
+    const TrackEntry& located = image.TrackTable[n];
+    if (located.Position >= 0) {
+      end = static_cast<int64_t>(located.Position) + located.Size;
+      continue;
+    }
+    if (image.CompressedHeader.TrackMap[n] == 0) continue;
+    if (end + 2 > file_size) return file_size;
+    uint8_t length[2];
+    image.Seek(static_cast<int32_t>(end));
+    image.Read(length, sizeof length);
+    end += 2 + LoadLe16(length);
+  }
+  return std::min(end, file_size);
+}
+
+int32_t CompressedHeaderBytes(const CompressedHeader& h) {
+  if (h.Revision == kShortHeaderRevision) return 166;
+  return h.Revision == kFirstExtendedRevision ? 180 : 184;
+}
+
 bool DiskImage::OpenCompressed() {
   Error(kStatusOk, 0);
 

@@ -149,6 +149,13 @@ class DiskImage : public FileStream {
   void TransferBytes(int32_t address, uint16_t count, uint8_t* out, const uint8_t* in);
 };
 
+// The bytes a compressed image's header takes, by its revision.
+int32_t CompressedHeaderBytes(const CompressedHeader& header);
+// Where the stored track sides of a compressed image end in its file: each
+// length is read once, the sides are not decoded; a map that claims sides
+// beyond the file's end ends at the file's end.
+int64_t CompressedDataEnd(DiskImage& image);
+
 // The container with the root directory: the type the system instantiates.
 class DiskImageDir : public DiskImage {
  public:

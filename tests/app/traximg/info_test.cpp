@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/traximg/image_report.h"
+#include "image/free_space.h"
 #include "support/compressed_fixture.h"
 #include "support/image_fixture.h"
 #include "support/traximg_fixture.h"
