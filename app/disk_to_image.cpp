@@ -3,6 +3,7 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "floppy/bios_track.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
@@ -51,6 +52,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   // the messages show the full path.
   const FileSystem::Attributes attributes = platform.files.GetAttributes(destination);
   if (attributes.exists && !attributes.is_directory) DestinationExists(console, full_path);
+  ClaimDrive(platform, console, drive, source, false);
 
   auto* track_buffer = static_cast<uint8_t*>(GetMemGuarded(platform.heap, kCopyBufferBytes));
   if (track_buffer == nullptr) FatalError(console, kCodeNoTrackBuffer, "");
@@ -112,6 +114,14 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
     CheckFile(console, file, full_path);
   }
 
+  // Success means stored: the bytes, then the new name in its folder, so a
+  // failure only write-back shows (a failing stick, a full thin volume) is
+  // reported, and a power loss after the closing text keeps the image.
+  file.Sync();
+  CheckFile(console, file, full_path);
+  if (const uint16_t failure = platform.files.SyncFolderOf(destination); failure != 0) {
+    FatalError(console, static_cast<int16_t>(failure), full_path);
+  }
   WriteCompletion(console);
   file.Done();
   CheckFile(console, file, full_path);

@@ -1,6 +1,7 @@
 #include "app/copy.h"
 #include "app/copy_console.h"
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "app/entry.h"
 #include "app/image_note.h"
 #include "floppy/bios_track.h"
@@ -48,12 +49,14 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   image.Init(source, kOpenRead, size_kb);
   if (image.Status != 0) {
     WriteImageNote(console, image, platform.files.FullPath(source));
+    WriteImageFailure(console, image, platform.files.FullPath(source));
     FatalError(console, image.ErrorInfo, platform.files.FullPath(source));
   }
   // Writing the image onto itself would overwrite sides not yet read.
   if (DriveIsFile(platform.drives, drive, platform.files.Identity(image.Handle))) {
     RefuseSelfCopy(console, image.FullName, destination);
   }
+  ClaimDrive(platform, console, drive, destination, true);
 
   const Bpb bpb = ReadBpb(image.BootSector);
   const Geometry geometry = GeometryOfBpb(bpb);
@@ -64,6 +67,7 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   if (!ImageFitsDisk(bpb, track_sides)) FatalError(console, kErrInvalidImage, image.FullName);
   const uint8_t sector_count = geometry.sectors_per_track;
 
+  WriteUnreadNote(console, image);
   WriteCopyHeader(console, image.FullName, destination, destination);
   WriteGeometry(console, geometry);
   console.WriteText("\r\n");
@@ -76,7 +80,11 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
   for (uint16_t i = 0; i < track_sides; ++i) {
     WriteProgress(console, geometry, i);
     image.SelectTrack(static_cast<int16_t>(i));
-    if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);
+    if (image.Status != 0) {
+      image.ExplainFailure();
+      WriteImageFailure(console, image, image.FullName);
+      FatalError(console, image.ErrorInfo, image.FullName);
+    }
     const TrackSidePlace place = geometry.PlaceOf(i);
     if (BiosWriteTrack(platform.drives, image.TrackBuffer, drive, place.head, place.cylinder,
                        sector_count) != 0) {
@@ -87,6 +95,10 @@ void ImageToDisk(Platform& platform, std::string source, std::string destination
     }
   }
 
+  // An emulated disk's bytes reach its storage before the closing text.
+  if (platform.drives.Device(drive).Flush() != 0) {
+    DriveFailure(console, "Fehler beim Schreiben auf Laufwerk ", destination);
+  }
   WriteCompletion(console);
   image.Done();
   if (image.Status != 0) FatalError(console, image.ErrorInfo, image.FullName);

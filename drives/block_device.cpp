@@ -72,6 +72,15 @@ DriveProbe ProbeBlockDevice(const std::string& path) {
   return {};
 }
 
+std::optional<uint64_t> BlockDeviceBytes(const std::string& path) {
+  UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  uint64_t capacity = 0;
+  if (!file.valid() || ::ioctl(file.get(), BLKGETSIZE64, &capacity) != 0 || capacity == 0) {
+    return std::nullopt;
+  }
+  return capacity;
+}
+
 uint8_t BlockDevice::Fail(uint8_t status, int error_number) {
   problem_ = SystemErrorText(error_number);
   return status;

@@ -38,6 +38,7 @@ class ReportingDevice : public DriveDevice {
   uint8_t WriteTrack(const uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t count) override;
   uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) override;
   void Reset() override { device_->Reset(); }
+  uint8_t Flush() override { return Checked(device_->Flush()); }
   uint32_t Transfers() const override { return device_->Transfers(); }
   std::string Problem() const override { return device_->Problem(); }
 

@@ -1,5 +1,7 @@
 #include "drives/drive_selection.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
 
 #include <array>
@@ -8,12 +10,14 @@
 #include <utility>
 
 #include "drives/block_device.h"
+#include "drives/drive_description.h"
 #include "drives/drive_report.h"
 #include "drives/emulated_disk.h"
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller.h"
 #include "drives/unusable_drive.h"
 #include "floppy/bios_status.h"
+#include "platform/posix/unique_fd.h"
 
 namespace trax {
 
@@ -75,6 +79,43 @@ class SystemDrives : public DriveSet {
                            " bytes, the image " + std::to_string(image_bytes));
   }
 
+  // The claim goes too: it locks the node of the disk that was in the
+  // drive, and the next disk (a file put in its place) is another node.
+  void Release(uint8_t drive) override {
+    devices_[drive].reset();
+    claims_[drive] = UniqueFd();
+  }
+
+  std::optional<DriveDescription> Describe(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    if (!path) return std::nullopt;
+    return DescribeDrivePath(*path);
+  }
+
+  // A lock on the file or device node itself, which every program using
+  // the drive takes, and for writing to a block device an exclusive open,
+  // which the kernel refuses while it is mounted or held so by another.
+  bool Claim(uint8_t drive, bool writing) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (!path || claims_[drive].valid() || ::stat(path->c_str(), &info) != 0 ||
+        (!S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode))) {
+      return true;
+    }
+    const int exclusive = writing && S_ISBLK(info.st_mode) ? O_EXCL : 0;
+    UniqueFd node(::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | exclusive));
+    if (!node.valid()) {
+      if (errno != EBUSY) return true;
+      return InUse(drive, std::move(path), "in use: mounted or held by another program");
+    }
+    if (::flock(node.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) return true;  // a file system without such locks
+      return InUse(drive, std::move(path), "in use by another program");
+    }
+    claims_[drive] = std::move(node);
+    return true;
+  }
+
   DriveState Probe(uint8_t drive, bool report) override {
     std::optional<std::string> path = DrivePath(drive, environment_);
     const DriveProbe probe = ProbeDrive(drive, environment_);
@@ -82,6 +123,15 @@ class SystemDrives : public DriveSet {
       ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)), probe.problem);
     }
     return probe.state;
+  }
+
+  std::optional<uint64_t> DiskBytes(uint8_t drive) override {
+    std::optional<std::string> path = DrivePath(drive, environment_);
+    struct stat info {};
+    if (!path || ::stat(path->c_str(), &info) != 0) return std::nullopt;
+    if (S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
+    if (KindOfNode(info) == DriveKind::kBlockDevice) return BlockDeviceBytes(*path);
+    return std::nullopt;
   }
 
   // By stat, as KindOfPath looks: a FIFO or device is never opened for it.
@@ -97,10 +147,17 @@ class SystemDrives : public DriveSet {
     return {program_, drive, std::move(path), DrivePathOrigin(drive, environment_)};
   }
 
+  bool InUse(uint8_t drive, std::optional<std::string> path, const std::string& problem) {
+    if (diagnostics_ != nullptr)
+      ReportDriveProblem(*diagnostics_, Source(drive, std::move(path)), problem);
+    return false;
+  }
+
   EnvironmentLookup environment_;
   Console* diagnostics_;
   std::string program_;
   std::array<std::unique_ptr<DriveDevice>, 256> devices_;
+  std::array<UniqueFd, 256> claims_;
 };
 
 }  // namespace

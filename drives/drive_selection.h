@@ -67,6 +67,10 @@ DriveProbe ProbeDrive(uint8_t drive, const EnvironmentLookup& environment);
 // (no permission) leaves it to the transfers to tell.
 DriveProbe ProbeBlockDevice(const std::string& path);
 
+// The capacity of a block device's medium; nothing when it cannot be
+// opened or holds no medium.
+std::optional<uint64_t> BlockDeviceBytes(const std::string& path);
+
 enum class DriveKind {
   kEmulatedDisk,      // a regular file
   kFloppyController,  // a block device of the Linux floppy driver

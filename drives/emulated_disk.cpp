@@ -148,10 +148,18 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
   }
   // Only a file cut short since it was opened ends a transfer early.
   if (static_cast<size_t>(done) != length) return Fail(kBiosSectorNotFound, "the file shrank");
-  // No fdatasync: the file is the medium, and once pwrite returns its bytes
-  // are in the file for every reader, the verify included, as after dd or cp.
-  // Forcing each track side onto the host's storage would cost more than the
-  // whole copy and protect only against the host itself failing.
+  // No fdatasync here: once pwrite returns its bytes are in the file for
+  // every reader, the verify included. Forcing each track side onto the
+  // host's storage would cost more than the whole copy; Flush does it once.
+  return kBiosOk;
+}
+
+uint8_t EmulatedDisk::Flush() {
+  if (!file_.valid() || !opened_.writable) return kBiosOk;
+  if (::fdatasync(file_.get()) != 0) {
+    const int error = errno;
+    return Fail(BiosStatusForErrno(error), SystemErrorText(error));
+  }
   return kBiosOk;
 }
 

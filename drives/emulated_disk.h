@@ -37,8 +37,8 @@ namespace trax {
 //   0x10  a read or write touching a sector of the practice list (below),
 //         as a medium error on a real drive.
 // A write returns 0 only after the whole track side has been written to the
-// file, where every reader of the file (the verify too) finds it; it is not
-// forced onto the file system's storage, just as dd or cp do not. A failed
+// file, where every reader of the file (the verify too) finds it; Flush
+// forces it onto the file system's storage, once for a whole copy. A failed
 // write may have changed the track side partly, as on a real disk.
 //
 // A practice disk: `bad` lists sectors (numbered from 0 in file order) that
@@ -57,6 +57,8 @@ class EmulatedDisk : public DriveDevice {
   // The kept descriptor stays: the look after a failed attempt finds a
   // changed disk.
   void Reset() override {}
+  // fdatasync of the file, when it was opened for writing.
+  uint8_t Flush() override;
   uint32_t Transfers() const override { return transfers_; }
   std::string Problem() const override { return problem_; }
 

@@ -41,12 +41,27 @@ class DriveDevice {
   // from the medium, not from a cache.
   virtual uint8_t VerifyTrack(uint8_t* scratch, uint8_t head, uint8_t cylinder, uint8_t count) = 0;
   virtual void Reset() = 0;
+  // Forces what was written onto the medium's own storage where the host
+  // keeps it in a cache (an emulated disk's file): 0, or the status of a
+  // write that failed there. Devices that write through need nothing.
+  virtual uint8_t Flush() { return kBiosOk; }
   // Transfers attempted so far (read, write and verify each count one).
   virtual uint32_t Transfers() const = 0;
   // Why the last attempt failed, for diagnostics, where the device knows
   // more than its status byte: the system's error text of the call that
   // failed, or what is wrong with the disk. Empty after a success.
   virtual std::string Problem() const { return {}; }
+};
+
+// What a drive is, for records of where a disk was read: its path, its kind
+// ("floppy" for the Linux floppy driver, "usb" for a USB block device,
+// "block" for any other block device, "emulated" for a regular file,
+// "missing" when nothing is there) and what the device says of itself
+// where it does.
+struct DriveDescription {
+  std::string path;
+  std::string kind;
+  std::optional<std::string> vendor, model, serial;
 };
 
 // What a drive is before anything is read from it.
@@ -73,10 +88,34 @@ class DriveSet {
   // another number of bytes. Changes nothing; the copy goes on.
   virtual void NoteImageBytes(uint8_t /*drive*/, uint64_t /*image_bytes*/) {}
 
+  // The bytes the disk holds where that is plain to see without a transfer
+  // (an emulated disk's file size, a block device's capacity); nothing for
+  // a floppy drive, whose disk tells its size only by failing where it ends.
+  virtual std::optional<uint64_t> DiskBytes(uint8_t /*drive*/) { return std::nullopt; }
+
   // Where the drive's file or device lies, looked at without opening it;
   // nothing for a drive without a path or with nothing there. A set that
   // holds no files (one made in memory) has nothing to tell.
   virtual std::optional<FileIdentity> Identity(uint8_t /*drive*/) { return std::nullopt; }
+
+  // Lets go of the drive's device and claim: the next use opens it afresh,
+  // as for a disk just put in (another medium, another size, a disk-change
+  // line seen), and the next Claim holds the disk now there. A set made in
+  // memory keeps its devices.
+  virtual void Release(uint8_t /*drive*/) {}
+
+  // What the drive is; nothing for a drive without a path or a set made in
+  // memory.
+  virtual std::optional<DriveDescription> Describe(uint8_t /*drive*/) { return std::nullopt; }
+
+  // Holds `drive` for this program until the set goes (the program's end),
+  // so that no other program reads or writes that disk meanwhile. False
+  // when another program holds it; the set says so on standard error where
+  // it reports. `writing`: a block device is then held exclusively too, so
+  // a mounted one is refused as well. A drive that cannot be looked at is
+  // not refused here: its transfers tell what is wrong. A set in memory
+  // has nothing to share.
+  virtual bool Claim(uint8_t /*drive*/, bool /*writing*/) { return true; }
 };
 
 // True when drive `drive` is the file `file` itself (same device and inode):

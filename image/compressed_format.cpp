@@ -55,6 +55,13 @@ int32_t CompressedHeaderBytes(const CompressedHeader& h) {
   return h.Revision == kFirstExtendedRevision ? 180 : 184;
 }
 
+bool DiskImage::CompressedHeaderPlausible() const {
+  return CompressedHeader.LastCylinder >= kMinLastCylinder &&
+         CompressedHeader.LastCylinder <= kMaxLastCylinder &&
+         CompressedHeader.SectorsPerTrack >= kMinSectorsPerTrack &&
+         CompressedHeader.SectorsPerTrack <= kMaxSectorsPerTrack;
+}
+
 bool DiskImage::OpenCompressed() {
   Error(kStatusOk, 0);
 

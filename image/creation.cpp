@@ -69,6 +69,11 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
     if (Status != 0) return;
   }
   const auto fat_length = static_cast<uint16_t>(b.sectors_per_fat * b.bytes_per_sector);
+  // The two reserved FAT12 entries: the media byte, then the end-of-chain
+  // mark. Zeros there make every checker call both copies corrupt.
+  FatBuffer[0] = BootSector[kBpbMedia];
+  FatBuffer[1] = 0xFF;
+  FatBuffer[2] = 0xFF;
   for (int i = 0; i < b.fat_count; ++i) {
     Write(FatBuffer, fat_length);
     if (Status != 0) return;

@@ -50,6 +50,15 @@ void DiskImage::ResetFields() {
   ConvertedToRaw = false;
   Note = ImageNote::kNone;
   TemporaryName.clear();
+  Failure = ImageFailure::kNone;
+  FailureFileBytes = 0;
+  compressed_cut_ = false;
+  raw_found_ = false;
+  raw_fat_end_ = 0;
+  raw_root_end_ = 0;
+  ImdSectors = ImdLayout{};
+  Imd = ImdSummary{};
+  ImdRefusal = ImdFault::kNone;
 }
 
 void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
@@ -107,11 +116,27 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
 
   if (mode == kOpenCreate) {
     CreateImage(SizeKB);
-  } else if (!OpenCompressed() && !DetectRaw()) {
-    FindBootSector();
+  } else if (!OpenCompressed()) {
+    compressed_cut_ = Status == kStatusReadShort && CompressedHeaderPlausible();
+    // An IMD is told by its signature before the header search: its first
+    // track holds a boot sector within 10000 bytes and would otherwise pass
+    // for a raw image behind a header.
+    if (!DetectRaw() && !OpenImd()) FindBootSector();
   }
-  if (Status != 0) return;
-  if (mode == kOpenWrite || mode == kOpenReadWrite) ConvertToRaw();
+  if (Status != 0) {
+    ExplainFailure();
+    return;
+  }
+  if (mode == kOpenWrite || mode == kOpenReadWrite) {
+    // Its sectors are records, not a disk's bytes in order: nothing writes
+    // into an IMD in place, and turning it into raw would lose which
+    // sectors were never read.
+    if (ImageKind == kKindImd) {
+      Error(kStatusInitError, static_cast<int16_t>(kDosAccessDenied));
+      return;
+    }
+    ConvertToRaw();
+  }
 }
 
 void DiskImage::Done() {
@@ -119,6 +144,75 @@ void DiskImage::Done() {
   FlushTrack();
   ReleaseBuffers();
   FileStream::Done();
+}
+
+ImageFailure DiskImage::ImdFailure() {
+  const FileSystem::SeekResult end = files_.Seek(Handle, 0, SeekFrom::kEnd);
+  if (end.dos_error == 0) FailureFileBytes = end.position;
+  switch (ImdRefusal) {
+    case ImdFault::kNone:
+      break;
+    case ImdFault::kTruncated:
+      return ImageFailure::kImdCut;
+    case ImdFault::kMode:
+      return ImageFailure::kImdMode;
+    case ImdFault::kCylinder:
+      return ImageFailure::kImdCylinder;
+    case ImdFault::kHead:
+      return ImageFailure::kImdHead;
+    case ImdFault::kSectorCount:
+      return ImageFailure::kImdSectorCount;
+    case ImdFault::kSizeCode:
+      return ImageFailure::kImdSizeCode;
+    case ImdFault::kSectorSize:
+      return ImageFailure::kImdSectorSize;
+    case ImdFault::kSectorNumber:
+      return ImageFailure::kImdSectorNumber;
+    case ImdFault::kSectorTwice:
+      return ImageFailure::kImdSectorTwice;
+    case ImdFault::kTrackTwice:
+      return ImageFailure::kImdTrackTwice;
+    case ImdFault::kRecordKind:
+      return ImageFailure::kImdRecordKind;
+    case ImdFault::kGeometry:
+      return ImageFailure::kImdGeometry;
+  }
+  // A read error of the file, or a failure after the IMD was taken: the code says it.
+  return ErrorInfo == 161 || ErrorInfo == 162 ? ImageFailure::kUnreadable : ImageFailure::kNone;
+}
+
+ImageFailure DiskImage::ExplainFailure() {
+  Failure = [&] {
+    if (Handle < 0 || Status == 0) return ImageFailure::kNone;
+    // An IMD says why through its own refusal.
+    if (ImageKind == kKindImd || ImdRefusal != ImdFault::kNone) return ImdFailure();
+    // The read errors of the file itself (an I/O error, one the system
+    // has no better word for).
+    if (ErrorInfo == 161 || ErrorInfo == 162) return ImageFailure::kUnreadable;
+    if (ErrorInfo != static_cast<int16_t>(kErrNoCode) && ErrorInfo != kErrInvalidImage) {
+      return ImageFailure::kNone;
+    }
+    const FileSystem::SeekResult end = files_.Seek(Handle, 0, SeekFrom::kEnd);
+    if (end.dos_error != 0) return ImageFailure::kNone;
+    FailureFileBytes = end.position;
+    if (end.position == 0) return ImageFailure::kEmpty;
+    // A compressed disk may take fewer bytes than one boot sector.
+    const bool short_read = Status == kStatusReadShort;
+    // Opened as compressed: only a file that ends early is a cause beyond
+    // the code (a side that does not decode is what the code says).
+    if (ImageKind == kKindCompressed) {
+      return short_read ? ImageFailure::kCompressedCut : ImageFailure::kNone;
+    }
+    if (compressed_cut_) return ImageFailure::kCompressedCut;
+    if (end.position < kSectorBytes) return ImageFailure::kTooShort;
+    if (raw_found_) {
+      if (end.position < raw_fat_end_) return ImageFailure::kRawCutInFat;
+      if (end.position < raw_root_end_) return ImageFailure::kRawCutInRoot;
+      return short_read ? ImageFailure::kRawCut : ImageFailure::kNone;
+    }
+    return ImageFailure::kNotAnImage;
+  }();
+  return Failure;
 }
 
 void DiskImage::Error(int16_t code, int16_t info) {
@@ -162,6 +256,7 @@ void DiskImageDir::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB
   std::memset(RootDirBuffer, 0, kRootDirBufferBytes);
   // A failed load stays in Status; construction still completes.
   LoadRootDir();
+  if (Status != 0) ExplainFailure();
   CurrentDir.assign(1, '\\');  // the root directory
   DirWord1 = 0;
 }

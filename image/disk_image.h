@@ -4,6 +4,7 @@
 #include <string>
 
 #include "geometry/geometry.h"
+#include "image/imd_format.h"
 #include "messages/codes.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
@@ -18,6 +19,7 @@ inline constexpr uint16_t kRootDirBufferBytes = 16384;
 inline constexpr int16_t kKindUnknown = 0;
 inline constexpr int16_t kKindRaw = 1;
 inline constexpr int16_t kKindCompressed = 2;
+inline constexpr int16_t kKindImd = 3;       // sector records with their kinds
 inline constexpr int16_t kKindRawShort = 5;  // raw, file shorter than the disk
 
 // The container's own codes (ErrorInfo).
@@ -29,6 +31,33 @@ enum class ImageNote : uint8_t {
   kTemporaryInTheWay,   // TemporaryName may not be used, or stayed locked
   kNoRoomForRaw,        // the raw image does not fit; the image is unchanged
   kRawOnlyInTemporary,  // TemporaryName is the only complete raw image: keep it
+};
+
+// Why an image could not be used, as far as its file shows, where the code
+// alone does not say (a code of 60000 names nothing, -1 no cause).
+enum class ImageFailure : uint8_t {
+  kNone,           // none known, or the code tells it (not found, no memory...)
+  kEmpty,          // a file of no bytes
+  kTooShort,       // shorter than one boot sector
+  kNotAnImage,     // no boot sector at any place searched
+  kCompressedCut,  // a compressed image whose file ends before its data
+  kRawCutInFat,    // a raw image whose file ends inside its FAT copies
+  kRawCutInRoot,   // ... inside its root directory
+  kRawCut,         // ... before a track side that was read
+  kUnreadable,     // the system could not read the file
+  // An IMD (by its signature) refused for what its records hold.
+  kImdCut,           // ends inside its header or a track
+  kImdMode,          // a mode above 5
+  kImdCylinder,      // a cylinder beyond the disk
+  kImdHead,          // a head other than 0 and 1
+  kImdSectorCount,   // more sectors on a track than any PC disk holds
+  kImdSizeCode,      // a size code above 6
+  kImdSectorSize,    // sectors other than 512 bytes
+  kImdSectorNumber,  // a sector number outside the track
+  kImdSectorTwice,   // a sector number twice on one track
+  kImdTrackTwice,    // one track twice
+  kImdRecordKind,    // a data record kind above 8
+  kImdGeometry,      // tracks that fit no disk the boot sector or a standard format gives
 };
 
 struct TrackEntry {
@@ -97,6 +126,14 @@ class DiskImage : public FileStream {
   void ReadCompressedTrack(uint16_t track, uint8_t* buffer);
   void ExpandTrack(uint8_t* buffer, uint16_t stored_length);
 
+  // IMD format. OpenImd is false for a file without the signature; for one
+  // with it, true, and Status tells whether it is usable.
+  bool OpenImd();
+  void ReadImdTrack(uint16_t track, uint8_t* buffer);
+  // Whether sector `index` (from 0, in disk order) of an open IMD has no
+  // data in the file: an unavailable record or none at all.
+  bool ImdSectorUnread(uint32_t index) const;
+
   // Conversion and creation.
   void ConvertToRaw();
   void CreateImage(uint16_t& SizeKB);
@@ -119,7 +156,21 @@ class DiskImage : public FileStream {
   // why it failed where the code alone does not say.
   bool ConvertedToRaw = false;
   ImageNote Note = ImageNote::kNone;
+  // Set by a failed Init, and by ExplainFailure after a later failure (a
+  // track side that does not read); FileBytes is the file's size then.
+  ImageFailure Failure = ImageFailure::kNone;
+  int64_t FailureFileBytes = 0;
+  // Looks at the file (through its handle, so before Done) for why the
+  // recorded failure happened; stores and answers it.
+  ImageFailure ExplainFailure();
+  // The cause an IMD's refusal gives.
+  ImageFailure ImdFailure();
   std::string TemporaryName;  // full path of the conversion's temporary file
+  // An open IMD: every sector's record, what info tells of it, and why a
+  // file with the signature was refused.
+  ImdLayout ImdSectors;
+  ImdSummary Imd;
+  ImdFault ImdRefusal = ImdFault::kNone;
 
   // For a program that shows an image rather than copying it: with this set
   // before Init, FAT copies that differ are recorded below instead of
@@ -138,6 +189,16 @@ class DiskImage : public FileStream {
  private:
   // Every field back to its state before Init (all zero, buffers given back).
   void ResetFields();
+  // A header whose cylinder count and sectors per track a compressed image
+  // can have: its data, not its header, was cut short.
+  bool CompressedHeaderPlausible() const;
+  // What recognition saw, for ExplainFailure: a compressed header whose
+  // data the file did not hold, and the first raw boot sector found, with
+  // where its FAT copies and root directory end in the file.
+  bool compressed_cut_ = false;
+  bool raw_found_ = false;
+  int64_t raw_fat_end_ = 0;
+  int64_t raw_root_end_ = 0;
   // TrackSize is 1 to 32768: a track side fits the cache.
   bool TrackSizeFits() const;
   // Count bytes from address lie within the track table's sides; otherwise

@@ -22,6 +22,14 @@ bool DiskImage::DetectRaw() {
   Read(BootSector, sizeof BootSector);
   if (Status != 0) return false;
   if (!BootSectorUsable(BootSector)) return false;
+  if (!raw_found_) {
+    const Bpb found = ReadBpb(BootSector);
+    raw_found_ = true;
+    raw_fat_end_ = DataOffset + (int64_t{found.reserved_sectors} +
+                                 int64_t{found.fat_count} * found.sectors_per_fat) *
+                                    found.bytes_per_sector;
+    raw_root_end_ = raw_fat_end_ + int64_t{found.root_entries} * 32;
+  }
 
   const uint16_t track_count = TrackCount();
   const uint16_t track_size = TrackSize();

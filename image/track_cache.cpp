@@ -52,6 +52,8 @@ void DiskImage::SelectTrack(int16_t n) {
     LoadRawTrack(n, TrackBuffer);
   } else if (ImageKind == kKindCompressed) {
     ReadCompressedTrack(static_cast<uint16_t>(n), TrackBuffer);
+  } else if (ImageKind == kKindImd) {
+    ReadImdTrack(static_cast<uint16_t>(n), TrackBuffer);
   } else {
     return;  // nothing recognised, nothing to load
   }

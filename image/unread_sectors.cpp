@@ -23,19 +23,16 @@ UnreadSectors UnreadSectors::FromMap(const Mapfile& map, uint32_t image_sectors)
                        image_sectors);
 }
 
-UnreadSectors UnreadSectors::FromMarkers(std::span<const uint8_t> disk, uint32_t sectors_per_track,
-                                         uint32_t heads) {
+UnreadSectors UnreadSectors::FromMarkers(std::span<const uint8_t> disk, const Geometry& geometry) {
   const auto total = static_cast<uint32_t>(disk.size() / kUnreadMarkerBytes);
+  const uint32_t per_track = geometry.sectors_per_track;
   std::vector<bool> unread(total, false);
-  if (sectors_per_track > 0 && heads > 0) {
-    for (uint32_t s = 0; s < total; ++s) {
-      const uint32_t side = s / sectors_per_track;
-      unread[s] = side / heads <= 0xFF && sectors_per_track <= 0xFF &&
-                  IsUnreadSectorMarker(disk.data() + size_t{s} * kUnreadMarkerBytes,
-                                       static_cast<uint8_t>(side / heads),
-                                       static_cast<uint8_t>(side % heads),
-                                       static_cast<uint8_t>(s % sectors_per_track + 1));
-    }
+  for (uint32_t s = 0; per_track > 0 && s < total; ++s) {
+    const uint32_t side = s / per_track;
+    if (side > 0xFFFF) break;
+    const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(side));
+    unread[s] = IsUnreadSectorMarker(disk.data() + size_t{s} * kUnreadMarkerBytes, place.cylinder,
+                                     place.head, static_cast<uint8_t>(s % per_track + 1));
   }
   return UnreadSectors(Source::kMarkers, std::move(unread), total);
 }

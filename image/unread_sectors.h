@@ -4,6 +4,7 @@
 #include <span>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "image/rescue_map.h"
 
 namespace trax {
@@ -24,10 +25,9 @@ class UnreadSectors {
   static UnreadSectors FromMap(const Mapfile& map, uint32_t image_sectors);
 
   // From the image's own bytes (whole sectors; a part sector at the end is
-  // left out), each sector's place taken from its number as the copies lay
-  // the disk out: track side n is head n mod heads of cylinder n div heads.
-  static UnreadSectors FromMarkers(std::span<const uint8_t> disk, uint32_t sectors_per_track,
-                                   uint32_t heads);
+  // left out), each sector's place that of its number on a disk of
+  // `geometry` (its sectors per track and heads; no sectors: none counts).
+  static UnreadSectors FromMarkers(std::span<const uint8_t> disk, const Geometry& geometry);
 
   Source source() const { return source_; }
   // The image's sectors.

@@ -18,12 +18,17 @@ struct CalendarDate {
   bool operator==(const CalendarDate&) const = default;
 };
 
-// The clock seam: local time of day and date, as DOS reported them.
+// The clock seam: local time of day and date, as DOS reported them; the
+// time in UTC for records that outlive the machine's time zone; and a pause,
+// for commands that wait for something outside (a disk put in).
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay Time() = 0;
   virtual CalendarDate Date() = 0;
+  // Seconds since 1970-01-01T00:00:00Z.
+  virtual int64_t UtcSeconds() = 0;
+  virtual void Pause(uint32_t milliseconds) = 0;
 };
 
 }  // namespace trax

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace trax {
@@ -22,6 +24,11 @@ class Console {
   // Reads one line from standard input and throws it away; end of input
   // counts as an empty line.
   virtual void ReadLine() = 0;
+  // One line from standard input without its line end, for a command that
+  // asks what to do; nothing at the end of input.
+  virtual std::optional<std::string> ReadInputLine() = 0;
+  // True when standard input is a terminal: someone can answer a question.
+  virtual bool InputIsTerminal() = 0;
   // True when standard output is a terminal, where a progress line may be
   // rewritten in place; a file or a pipe gets plain lines instead.
   virtual bool OutputIsTerminal() = 0;

@@ -117,6 +117,13 @@ void FileStream::Write(const void* buf, uint16_t count) {
   }
 }
 
+void FileStream::Sync() {
+  if (Status != 0) return;
+  if (const uint16_t failure = files_.Sync(Handle); failure != 0) {
+    Error(kStatusError, static_cast<int16_t>(failure));
+  }
+}
+
 void FileStream::CopyFrom(FileStream& source, int32_t count) {
   unsigned char piece[1024];
   while (count > 0) {

@@ -40,6 +40,10 @@ class FileStream {
   virtual void Truncate();
   virtual void Write(const void* buf, uint16_t count);
 
+  // Forces the bytes written so far onto storage (FileSystem::Sync); a
+  // failure is a failed write, Error(-1, code).
+  void Sync();
+
   // Copies count bytes from source's position to this one's in pieces of at
   // most 1024 bytes; neither Status is tested between pieces.
   void CopyFrom(FileStream& source, int32_t count);

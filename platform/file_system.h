@@ -38,7 +38,11 @@ inline constexpr uint16_t kDosFileExists = 80;
 inline constexpr uint16_t kDosSharingViolation = 32;
 inline constexpr uint16_t kDosLockViolation = 33;
 
-enum class LockKind { kShared, kExclusive };
+// kExclusiveForRun: exclusive for the whole run of a long command (a
+// rescue), refused at once when another program holds any lock, and shown
+// to every later locker, so that it is refused at once too instead of
+// waiting for a lock that may be held for hours.
+enum class LockKind { kShared, kExclusive, kExclusiveForRun };
 
 enum class SeekFrom { kStart, kCurrent, kEnd };
 
@@ -94,8 +98,25 @@ class FileSystem {
   // Makes the file's storage cover `size` bytes (posix_fallocate); never
   // shortens it.
   virtual ReserveResult Reserve(int handle, int64_t size) = 0;
-  // Forces the file's bytes and size onto its storage (fsync).
+  // Forces the file's bytes and size onto its storage (fdatasync). A
+  // failure here is a write failure of the file: bytes written before may
+  // be lost.
   virtual uint16_t Sync(int handle) = 0;
+  // When the file's content last changed, in seconds since 1970-01-01 UTC.
+  virtual std::optional<int64_t> ModifiedSeconds(int handle) = 0;
+  // Forces the folder holding `name` (as given, resolved by the kernel)
+  // onto storage, so that a name made, renamed or removed there survives a
+  // power loss.
+  virtual uint16_t SyncFolderOf(const std::string& name) = 0;
+  // False when the file system holding `name` (a file or a folder) keeps
+  // nothing over a power loss (tmpfs, ramfs); true when it does or when the
+  // system cannot tell.
+  virtual bool KeepsDataOverPowerLoss(const std::string& name) = 0;
+  // Creates a file named `prefix` and a suffix no other process uses (this
+  // process's number and a count), exclusively, so that no file or link
+  // planted at a name is followed; opened for reading and writing, with
+  // normal attributes. `name` receives the whole name.
+  virtual OpenResult CreateUnique(const std::string& prefix, std::string& name) = 0;
   // Absolute, lexically normalised; symbolic links are not resolved. For
   // messages only: files are opened and looked for by the name as given, so
   // the kernel resolves ".." after a symbolic link as every program does.
@@ -105,6 +126,9 @@ class FileSystem {
   // at `to` goes. With `durable` the directory is synced after it, so the
   // step survives a power loss too.
   virtual uint16_t Rename(const std::string& from, const std::string& to, bool durable) = 0;
+  // Makes the folder `name` (its parent must exist) and forces the new name
+  // onto storage; kDosFileExists when something has that name already.
+  virtual uint16_t MakeDirectory(const std::string& name) = 0;
 };
 
 }  // namespace trax

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/file_system.h"
+#include "platform/interrupts.h"
 #include "util/heap.h"
 
 namespace trax {
@@ -16,6 +17,9 @@ struct Platform {
   Clock& clock;
   Heap& heap;
   DriveSet& drives;
+  // Requests to stop; none where the platform has no such thing (tests
+  // that do not ask for it).
+  Interrupts* interrupts = nullptr;
 };
 
 }  // namespace trax

@@ -2,6 +2,7 @@
 
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
+#include "app/traximg/convert_imd.h"
 #include "app/traximg/disk_content.h"
 #include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
@@ -35,11 +36,16 @@ void ConvertInPlace(Platform& platform, const std::string& name) {
     DiskImageDir probe(platform.files, platform.heap, platform.clock);
     probe.Init(name, kOpenRead, size_kb);
     kind = probe.ImageKind;
+    if (probe.Status != 0) EndWithImageFailure(console, probe, path);
     probe.Done();
-    if (probe.Status != 0) {
-      WriteImageNote(console, probe, path);
-      EndWithFailure(console, probe.ErrorInfo, path);
-    }
+    if (probe.Status != 0) EndWithFailure(console, probe.ErrorInfo, path);
+  }
+  // Turned into raw in place, an IMD would lose which sectors were never
+  // read; it goes into a new file only.
+  if (kind == kKindImd) {
+    WrongCommandLine(console, "convert: " + name +
+                                  " ist ein IMD-Abzug und wird nur in eine neue Datei "
+                                  "geschrieben (convert ABZUG AUSGABE)");
   }
   if (kind != kKindCompressed) {
     AlreadyRaw(console, path);
@@ -120,7 +126,14 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
     Incomplete(console, out_path, info, path);
   }
   image.Done();
+  // Success means stored: the bytes, then the new name in its folder.
+  out.Sync();
   if (out.Status == 0) out.Done();
+  if (out.Status == 0) {
+    if (const uint16_t failure = platform.files.SyncFolderOf(out_name); failure != 0) {
+      Incomplete(console, out_path, static_cast<int16_t>(failure), out_path);
+    }
+  }
   if (out.Status != 0) {
     const int16_t code =
         out.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : out.ErrorInfo;
@@ -136,13 +149,52 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
 
 }  // namespace
 
+namespace {
+
+// ".imd" in any case.
+bool NamesImd(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string end = name.substr(name.size() - 4);
+  for (char& ch : end) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+  return end == ".imd";
+}
+
+}  // namespace
+
 void ImageConvert(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
-  const ParsedWords parsed = ParseWords(console, words, {});
+  enum : int { kOptionTo = 1000, kOptionMap, kOptionSize, kOptionComment };
+  constexpr CommandOption kOptions[] = {{kOptionTo, 0, "to", true},
+                                        {kOptionMap, 0, "map", true},
+                                        {kOptionSize, 0, "size", true},
+                                        {kOptionComment, 0, "comment", true}};
+  const ParsedWords parsed = ParseWords(console, words, kOptions);
+  ImdConversion imd;
+  std::string to;
+  for (const ParsedOption& option : parsed.options) {
+    if (option.id == kOptionTo) to = option.value;
+    if (option.id == kOptionMap) imd.map = option.value;
+    if (option.id == kOptionSize) imd.size = option.value;
+    if (option.id == kOptionComment) imd.comment = option.value;
+  }
   if (parsed.operands.empty()) WrongCommandLine(console, "convert: kein Abzug angegeben");
   if (parsed.operands.size() > 2) WrongCommandLine(console, "convert: zu viele Operanden");
+  if (!to.empty() && to != "imd" && to != "raw") {
+    WrongCommandLine(console, "convert: --to " + to + " ist kein Format (imd oder raw)");
+  }
+  const bool imd_out =
+      parsed.operands.size() == 2 && (to == "imd" || (to.empty() && NamesImd(parsed.operands[1])));
+  if (!imd_out &&
+      (parsed.Has(kOptionMap) || parsed.Has(kOptionSize) || parsed.Has(kOptionComment))) {
+    WrongCommandLine(console, "convert: --map, --size und --comment gelten nur für IMD");
+  }
   if (parsed.operands.size() == 1) {
+    if (!to.empty()) WrongCommandLine(console, "convert: --to braucht eine Ausgabedatei");
     ConvertInPlace(platform, parsed.operands[0]);
+  } else if (imd_out) {
+    imd.image = parsed.operands[0];
+    imd.out = parsed.operands[1];
+    ConvertToImd(platform, imd);
   } else {
     ConvertToFile(platform, parsed.operands[0], parsed.operands[1]);
   }

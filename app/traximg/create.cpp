@@ -88,8 +88,20 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
     CreationFailed(console, image, path);
   }
   const Geometry geometry = GeometryOfBpb(ReadBpb(image.BootSector));
+  // Success means stored: the bytes, then the new name in its folder.
+  image.FlushTrack();
+  image.Sync();
+  if (image.Status != 0) {
+    image.Done();
+    CreationFailed(console, image, path);
+  }
   image.Done();
   if (image.Status != 0) CreationFailed(console, image, path);
+  if (const uint16_t failure = platform.files.SyncFolderOf(name); failure != 0) {
+    WriteErrorLine(console, "Der Diskettenabzug ", path,
+                   " ist unvollständig; die Datei bleibt so erhalten.\n");
+    EndWithFailure(console, static_cast<int16_t>(failure), path);
+  }
 
   console.WriteText("Neuer Diskettenabzug ");
   console.WriteName(path);

@@ -33,6 +33,11 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
   image.Init(path, kOpenRead, size_kb);  // the kernel resolves the name
   auto failed = [&] {
     const int16_t info = image.ErrorInfo;
+    // Init explains its own failure; a track side that does not read later
+    // is looked into here.
+    if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
+    report.failure = image.Failure;
+    report.failure_file_bytes = image.FailureFileBytes;
     WriteImageNote(platform.console, image, report.full_path);
     image.Done();
     return info;
@@ -59,6 +64,12 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
     report.header_bytes = CompressedHeaderBytes(image.CompressedHeader);
     for (int n = 0; n < report.geometry.track_sides; ++n) {
       report.stored_track_sides += n == 0 || image.CompressedHeader.TrackMap[n] != 0;
+    }
+  } else if (image.ImageKind == kKindImd) {
+    report.imd = image.Imd;
+    const uint32_t sectors = report.geometry.TotalSectors();
+    for (uint32_t i = 0; i < sectors; ++i) {
+      if (image.ImdSectorUnread(i)) report.unread_sectors.push_back(i);
     }
   } else {
     report.header_bytes = image.DataOffset;

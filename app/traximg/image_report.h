@@ -11,6 +11,7 @@
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
+#include "text/json.h"
 
 namespace trax {
 
@@ -28,12 +29,17 @@ struct RootEntryReport {
 struct ImageReport {
   std::string path;  // the name as given
   std::string full_path;
+  // Why the image failed, when it did and its file shows it.
+  ImageFailure failure = ImageFailure::kNone;
+  int64_t failure_file_bytes = 0;
   int16_t kind = kKindUnknown;
   int32_t header_bytes = 0;
   int64_t trailing_bytes = 0;
   int64_t missing_bytes = 0;
   CompressedHeader compressed;
-  int stored_track_sides = 0;  // of the disk's track sides, for a compressed image
+  int stored_track_sides = 0;            // of the disk's track sides, for a compressed image
+  ImdSummary imd;                        // for an IMD
+  std::vector<uint32_t> unread_sectors;  // of an IMD, in disk order from 0
   Bpb bpb{};
   uint8_t media = 0;
   std::string oem_name;  // code page 437, trailing blanks cut
@@ -52,5 +58,9 @@ struct ImageReport {
 // Opens the image for reading only, reads it whole and closes it again.
 // Answers 0 and fills `report`, or the catalogue code of the failure.
 int16_t GatherImageReport(Platform& platform, const std::string& path, ImageReport& report);
+
+// The object `info --json` writes for the report (made in info.cpp), for
+// other records that describe an image in the same words.
+json::Value ImageReportJson(const ImageReport& report);
 
 }  // namespace trax

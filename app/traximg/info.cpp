@@ -89,6 +89,31 @@ std::string FormatLines(const ImageReport& r) {
                                           return n != 0 && h.TrackMap[n] == 0;
                                         }) + " (gelesen als 0xF6)");
     }
+  } else if (r.kind == kKindImd) {
+    const ImdSummary& m = r.imd;
+    out += Line("Format:", "IMD");
+    if (!m.comment.empty()) out += Line("Kommentar:", Quoted(m.comment));
+    std::string modes;
+    for (int mode = 0; mode < kImdModes; ++mode) {
+      if ((m.modes & (1u << mode)) == 0) continue;
+      if (!modes.empty()) modes += ", ";
+      modes += Number(mode);
+    }
+    out += Line("Modi:", modes);
+    out += Line("Sektoren im IMD:", Number(m.normal) + " normal, " + Number(m.compressed) +
+                                        " komprimiert, " + Number(m.unavailable) +
+                                        " nicht verfügbar, " + Number(m.missing) + " fehlen");
+    if (m.deleted + m.data_error > 0) {
+      out += Line("Markiert:",
+                  Number(m.deleted) + " gelöscht, " + Number(m.data_error) + " mit Datenfehler");
+    }
+    if (!m.boot_sector_read) {
+      out += Line("Bootsektor:", "nicht gelesen; Geometrie aus den Spuren");
+    }
+    if (!r.unread_sectors.empty()) {
+      out += Line("Nicht gelesen:",
+                  Number(static_cast<int64_t>(r.unread_sectors.size())) + " Sektoren");
+    }
   } else {
     std::string text = "Rohformat";
     if (r.header_bytes > 0)
@@ -204,7 +229,9 @@ Value Nullable(const std::optional<std::string>& cp437) {
 Value ReportJson(const ImageReport& r) {
   const Bpb& b = r.bpb;
   Value j = Value::Object({{"path", r.path},
-                           {"format", r.kind == kKindCompressed ? "compressed" : "raw"},
+                           {"format", r.kind == kKindCompressed ? "compressed"
+                                      : r.kind == kKindImd      ? "imd"
+                                                                : "raw"},
                            {"header_bytes", r.header_bytes},
                            {"trailing_bytes", r.trailing_bytes},
                            {"missing_bytes", r.missing_bytes}});
@@ -220,6 +247,27 @@ Value ReportJson(const ImageReport& r) {
                {"stored_track_sides", r.stored_track_sides}}));
   } else {
     j.Set("compressed", nullptr);
+  }
+  if (r.kind == kKindImd) {
+    const ImdSummary& m = r.imd;
+    Value modes = Value::Array();
+    for (int mode = 0; mode < kImdModes; ++mode) {
+      if ((m.modes & (1u << mode)) != 0) modes.Append(mode);
+    }
+    Value unread = Value::Array();
+    for (const uint32_t sector : r.unread_sectors) unread.Append(sector);
+    j.Set("imd", Value::Object({{"comment", Cp437ToUtf8(m.comment)},
+                                {"modes", modes},
+                                {"sectors", Value::Object({{"normal", m.normal},
+                                                           {"compressed", m.compressed},
+                                                           {"deleted", m.deleted},
+                                                           {"data_error", m.data_error},
+                                                           {"unavailable", m.unavailable},
+                                                           {"missing", m.missing}})},
+                                {"boot_sector_read", m.boot_sector_read},
+                                {"unread_sectors", unread}}));
+  } else {
+    j.Set("imd", nullptr);
   }
   j.Set("geometry", Value::Object({{"bytes_per_sector", b.bytes_per_sector},
                                    {"sectors_per_track", b.sectors_per_track},
@@ -259,12 +307,61 @@ Value ReportJson(const ImageReport& r) {
   return j;
 }
 
-Value ErrorJson(const std::string& path, int16_t code, const std::string& full_path) {
+// The fixed names of the causes a script can test for; null where only the
+// code is known.
+Value ReasonJson(ImageFailure failure) {
+  switch (failure) {
+    case ImageFailure::kNone:
+      break;
+    case ImageFailure::kEmpty:
+      return Value("empty");
+    case ImageFailure::kTooShort:
+      return Value("too_short");
+    case ImageFailure::kNotAnImage:
+      return Value("not_an_image");
+    case ImageFailure::kCompressedCut:
+    case ImageFailure::kRawCutInFat:
+    case ImageFailure::kRawCutInRoot:
+    case ImageFailure::kRawCut:
+      return Value("truncated");
+    case ImageFailure::kUnreadable:
+      return Value("unreadable");
+    case ImageFailure::kImdCut:
+      return Value("truncated");
+    case ImageFailure::kImdMode:
+      return Value("imd_mode");
+    case ImageFailure::kImdCylinder:
+      return Value("imd_cylinder");
+    case ImageFailure::kImdHead:
+      return Value("imd_head");
+    case ImageFailure::kImdSectorCount:
+      return Value("imd_sector_count");
+    case ImageFailure::kImdSizeCode:
+      return Value("imd_size_code");
+    case ImageFailure::kImdSectorSize:
+      return Value("imd_sector_size");
+    case ImageFailure::kImdSectorNumber:
+      return Value("imd_sector_number");
+    case ImageFailure::kImdSectorTwice:
+      return Value("imd_sector_twice");
+    case ImageFailure::kImdTrackTwice:
+      return Value("imd_track_twice");
+    case ImageFailure::kImdRecordKind:
+      return Value("imd_record_kind");
+    case ImageFailure::kImdGeometry:
+      return Value("imd_geometry");
+  }
+  return Value();
+}
+
+Value ErrorJson(const ImageReport& report, int16_t code, const std::optional<FailureWords>& words) {
   const auto value = static_cast<uint16_t>(code);
-  return Value::Object({{"path", path},
-                        {"error", Value::Object({{"code", value},
-                                                 {"status", ExitStatus(value)},
-                                                 {"message", FailureMessage(code, full_path)}})}});
+  return Value::Object(
+      {{"path", report.path},
+       {"error", Value::Object({{"code", value},
+                                {"status", ExitStatus(value)},
+                                {"message", FailureMessage(code, report.full_path, words)},
+                                {"reason", ReasonJson(report.failure)}})}});
 }
 
 // One object a line, UTF-8 whatever the locale: written as bytes. A file
@@ -272,6 +369,8 @@ Value ErrorJson(const std::string& path, int16_t code, const std::string& full_p
 void WriteJsonLine(Console& console, const Value& j) { console.WriteName(j.Line() + "\n"); }
 
 }  // namespace
+
+json::Value ImageReportJson(const ImageReport& report) { return ReportJson(report); }
 
 void ImageInfo(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
@@ -286,8 +385,10 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& words) {
     const int16_t code = GatherImageReport(platform, path, report);
     if (code != 0) {
       if (first_failure == 0) first_failure = code;
-      ReportFailure(console, code, report.full_path);
-      if (json) WriteJsonLine(console, ErrorJson(path, code, report.full_path));
+      const std::optional<FailureWords> cause =
+          ImageFailureWords(report.failure, report.failure_file_bytes);
+      ReportFailure(console, code, report.full_path, cause);
+      if (json) WriteJsonLine(console, ErrorJson(report, code, cause));
       continue;
     }
     if (json) {

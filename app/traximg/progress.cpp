@@ -33,11 +33,21 @@ std::string Elapsed(uint32_t seconds) {
   return text;
 }
 
-Stopwatch::Stopwatch(Clock& clock) : clock_(clock), start_(SecondsOfDay(clock.Time())) {}
+namespace {
 
-uint32_t Stopwatch::Seconds() const {
-  const uint32_t now = SecondsOfDay(clock_.Time());
-  return (now + 86400 - start_) % 86400;  // across midnight too
+constexpr uint32_t kHundredthsOfDay = 8640000;
+
+uint32_t HundredthsOfDay(const TimeOfDay& t) { return SecondsOfDay(t) * 100 + t.hundredths; }
+
+}  // namespace
+
+Stopwatch::Stopwatch(Clock& clock) : clock_(clock), start_(HundredthsOfDay(clock.Time())) {}
+
+uint32_t Stopwatch::Seconds() const { return Hundredths() / 100; }
+
+uint32_t Stopwatch::Hundredths() const {
+  const uint32_t now = HundredthsOfDay(clock_.Time());
+  return (now + kHundredthsOfDay - start_) % kHundredthsOfDay;  // across midnight too
 }
 
 }  // namespace trax

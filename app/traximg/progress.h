@@ -21,6 +21,7 @@ class Stopwatch {
  public:
   explicit Stopwatch(Clock& clock);
   uint32_t Seconds() const;
+  uint32_t Hundredths() const;
 
  private:
   Clock& clock_;

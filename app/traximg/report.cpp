@@ -31,6 +31,8 @@ class StringConsole : public Console {
   void WriteErrorName(std::string_view bytes) override { text.append(bytes); }
   void ReadLine() override {}
   bool OutputIsTerminal() override { return false; }
+  std::optional<std::string> ReadInputLine() override { return std::nullopt; }
+  bool InputIsTerminal() override { return false; }
   std::string text;
 };
 
@@ -58,9 +60,31 @@ void EndWithFailure(Console& console, int16_t code, const std::string& name) {
 
 void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path) {
   const int16_t code = image.ErrorInfo;
+  if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
   WriteImageNote(console, image, path);
+  const std::optional<FailureWords> words =
+      ImageFailureWords(image.Failure, image.FailureFileBytes);
   image.Done();
-  EndWithFailure(console, code, path);
+  if (!words) EndWithFailure(console, code, path);
+  EndWithReport(console, code, path, *words);
+}
+
+void ReportFailure(Console& console, int16_t code, const std::string& name,
+                   const std::optional<FailureWords>& words) {
+  if (!words) return ReportFailure(console, code, name);
+  // The catalogue's layout, its line the one that says why.
+  WriteErrorLine(console, "\n" + words->before, name, words->after + "\n\n");
+}
+
+void EndWithReport(Console& console, int16_t code, const std::string& name,
+                   const FailureWords& words) {
+  ReportFailure(console, code, name, words);
+  EndProgram(static_cast<uint16_t>(code != 0 ? code : static_cast<int16_t>(kErrNoCode)));
+}
+
+std::string FailureMessage(int16_t code, const std::string& name,
+                           const std::optional<FailureWords>& words) {
+  return words ? words->before + name + words->after : FailureMessage(code, name);
 }
 
 void FileExistsAlready(Console& console, const std::string& path) {

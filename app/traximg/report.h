@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/image_note.h"
 #include "image/disk_image.h"
 #include "platform/console.h"
 
@@ -25,6 +27,8 @@ class StandardErrorConsole : public Console {
   void WriteErrorName(std::string_view bytes) override { console_.WriteErrorName(bytes); }
   void ReadLine() override { console_.ReadLine(); }
   bool OutputIsTerminal() override { return false; }
+  std::optional<std::string> ReadInputLine() override { return console_.ReadInputLine(); }
+  bool InputIsTerminal() override { return console_.InputIsTerminal(); }
 
  private:
   Console& console_;
@@ -44,6 +48,19 @@ void ReportFailure(Console& console, int16_t code, const std::string& name);
 // For an image whose Init failed: the line its note asks for, then the
 // image given back and the program ended with its code, as EndWithFailure.
 [[noreturn]] void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path);
+
+// The report of a failure whose cause is known (ImageFailureWords): the
+// catalogue's layout with the cause's line in place of the code's message,
+// which may name nothing ("Unbekannter Fehler"); without words, as above.
+// The status stays the code's.
+void ReportFailure(Console& console, int16_t code, const std::string& name,
+                   const std::optional<FailureWords>& words);
+[[noreturn]] void EndWithReport(Console& console, int16_t code, const std::string& name,
+                                const FailureWords& words);
+// The message line for JSON: the cause's words around the name, else the
+// code's message.
+std::string FailureMessage(int16_t code, const std::string& name,
+                           const std::optional<FailureWords>& words);
 
 // "Die Datei PATH existiert bereits." on standard error; exit value -7
 // (status 249), as trax refuses an existing image file.

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
@@ -33,6 +34,36 @@ bool ParseCount(const std::string& text, uint32_t max, uint32_t& value) {
   return value >= 1 && value <= max;
 }
 
+// A resume reads on only from the disk it began with: the disk's sector 0
+// against the image's, before anything is written. One that cannot be
+// read now cannot be compared, and the rescue goes on, saying so.
+void RequireSameDisk(const RescueDrive& reader, Console& errors, const std::string& drive_name,
+                     RescueImage& files) {
+  uint8_t image_boot[kSectorBytes] = {};
+  uint8_t disk_boot[kSectorBytes] = {};
+  if (!files.ReadBootSector(image_boot)) return;
+  if (BiosReadSectors(reader.drives, disk_boot, reader.drive, 0, 0, 1, 1, 1, kBiosAttempts) != 0) {
+    errors.WriteErrorText("traximg: Sektor 0 ist auf Laufwerk " + drive_name +
+                          " nicht mehr lesbar; ob dort dieselbe Diskette liegt, bleibt "
+                          "ungeprüft.\n");
+    return;
+  }
+  if (std::equal(std::begin(disk_boot), std::end(disk_boot), std::begin(image_boot))) return;
+  errors.WriteErrorText("Im Laufwerk " + drive_name +
+                        " liegt eine andere Diskette: ihr Sektor 0 ist nicht der des Abzugs ");
+  errors.WriteErrorName(files.path());
+  errors.WriteErrorText(".\nNichts wurde geschrieben.\n");
+  EndProgram(kExitSectorsUnreadable);
+}
+
+// After a request to stop: a checkpoint, then the summary, unless the
+// terminal is gone; status 255 either way.
+[[noreturn]] void Interrupted(Interrupts& interrupts, RescueImage& files, RescueReport& report) {
+  files.Checkpoint(RescueImage::When::kNow);
+  if (interrupts.Pending() == Interruption::kHangUp) EndProgram(255);
+  report.FinishInterrupted(files);
+}
+
 }  // namespace
 
 void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
@@ -46,6 +77,14 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   std::string size_option;
   std::string retries_option;
   for (const ParsedOption& option : parsed.options) {
+    // An empty value names nothing: a wrong command line, never the default.
+    if (option.value.empty()) {
+      WrongCommandLine(console, std::string("rescue: --") +
+                                    (option.id == kOptionMap    ? "map"
+                                     : option.id == kOptionSize ? "size"
+                                                                : "retries") +
+                                    " ohne Wert");
+    }
     if (option.id == kOptionMap) map_option = option.value;
     if (option.id == kOptionSize) size_option = option.value;
     if (option.id == kOptionRetries) retries_option = option.value;
@@ -74,36 +113,48 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   const std::string drive_name = DriveLetterName(drive);
   RequireDiskInDrive(platform, errors, drive, drive_name);
 
-  const std::string image_path = platform.files.FullPath(operands[1]);
-  const std::string map_path =
-      platform.files.FullPath(map_option.empty() ? operands[1] + ".map" : map_option);
+  // Opened by the names as given, so the kernel resolves them; messages
+  // show the full paths.
+  const std::string& image_name = operands[1];
+  const std::string map_name = map_option.empty() ? image_name + ".map" : map_option;
+  const std::string image_path = platform.files.FullPath(image_name);
+  const std::string map_path = platform.files.FullPath(map_name);
   // The map would be renamed over the image.
   if (map_path == image_path) WrongCommandLine(console, "rescue: --map nennt den Abzug selbst");
   // A drive whose path is IMAGE or its map would be read while it is
   // written: refused before either file is created or opened.
-  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(operands[1]))) {
+  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(image_name))) {
     RefuseSelfCopy(errors, image_path, drive_name);
   }
-  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_path))) {
+  if (DriveIsFile(platform.drives, drive, platform.files.IdentityOfName(map_name))) {
     RefuseSelfCopy(errors, map_path, drive_name);
   }
+  ClaimDrive(platform, errors, drive, drive_name, false);
 
-  const FileSystem::Attributes image = platform.files.GetAttributes(image_path);
-  const FileSystem::Attributes map = platform.files.GetAttributes(map_path);
+  const FileSystem::Attributes image = platform.files.GetAttributes(image_name);
+  const FileSystem::Attributes map = platform.files.GetAttributes(map_name);
   const bool image_there = image.exists && !image.is_directory;
   const bool map_there = map.exists && !map.is_directory;
-  if (image_there && !map_there) FileExistsAlready(console, image_path);
   if (map_there && !image_there) FileExistsAlready(console, map_path);
 
   std::vector<std::string> command_line = {"traximg", "rescue"};
   command_line.insert(command_line.end(), words.begin(), words.end());
   const bool resume = image_there && map_there;
   const Stopwatch stopwatch(platform.clock);
-  RescueImage files(platform, errors, image_path, map_path, std::move(command_line), stopwatch);
+  RescueImage files(platform, errors, {image_name, image_path, map_name, map_path},
+                    std::move(command_line), stopwatch);
+  // An image without its map is one a run left before its first
+  // checkpoint, when it is empty; any other is refused untouched.
+  if (image_there && !map_there) files.AdoptEmptyImage();
   if (resume) files.Resume();
   const RescueGeometry found =
       FindRescueGeometry(platform, errors, drive, drive_name, size, resume, files);
   const Geometry& geometry = found.geometry;
+  const RescueDrive reader{platform.drives, drive, static_cast<int>(retries), platform.interrupts};
+  if (resume && files.HoldsBootSector()) RequireSameDisk(reader, errors, drive_name, files);
+  // From here a request to stop waits for the transfer under way and a
+  // checkpoint.
+  if (platform.interrupts != nullptr) platform.interrupts->Hold();
   files.Prepare(resume, geometry);
   RescueReport report(console, geometry, stopwatch);
   if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
@@ -111,12 +162,22 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   }
   files.SetPosition(0);
   files.SetPhase('?', 1);
-  files.Checkpoint();
+  files.Checkpoint(RescueImage::When::kNow);
   report.Start(drive_name, files);
 
-  const RescueDrive reader{platform.drives, drive, static_cast<int>(retries)};
-  const std::vector<bool> pending = FirstPass(reader, geometry, files, report);
-  SectorPass(reader, geometry, pending, files, report);
+  // What an earlier run found bad is retried last, after everything else.
+  std::vector<uint32_t> bad_before;
+  for (uint32_t s = 0; s < geometry.TotalSectors(); ++s) {
+    if (files.map().sectors[s] == kSectorBad) bad_before.push_back(s);
+  }
+  if (!FirstPass(reader, geometry, files, report)) {
+    Interrupted(*platform.interrupts, files, report);
+  }
+  files.Checkpoint(RescueImage::When::kNow);
+  if (!SectorPass(reader, geometry, files, report) ||
+      !RetryPass(reader, geometry, bad_before, files, report)) {
+    Interrupted(*platform.interrupts, files, report);
+  }
   files.Complete(geometry);
   report.Finish(files);
 }

@@ -13,25 +13,43 @@ namespace trax {
 namespace {
 
 constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
-// How often, at the most, a running rescue forces image and map onto storage.
-constexpr uint32_t kSyncSeconds = 5;
+// How often, at the most, a running rescue makes a checkpoint.
+constexpr uint32_t kCheckpointHundredths = 100;
+
+// The image held for the run, or the program ends: another program has it.
+void TakeForRun(FileSystem& files, Console& errors, CheckedFile& image) {
+  const uint16_t locked = files.Lock(image.handle(), LockKind::kExclusiveForRun);
+  if (locked == 0) return;
+  if (locked == kDosLockViolation) {
+    errors.WriteErrorText("Der Diskettenabzug ");
+    errors.WriteErrorName(image.path());
+    errors.WriteErrorText(" ist in Gebrauch: ein anderes Programm hält ihn.\n");
+    image.Fail(kDosAccessDenied);
+  }
+  image.Fail(locked);
+}
 
 }  // namespace
 
-RescueImage::RescueImage(Platform& platform, Console& errors, std::string image_path,
-                         std::string map_path, std::vector<std::string> command_line,
-                         const Stopwatch& stopwatch)
+RescueImage::RescueImage(Platform& platform, Console& errors, Names names,
+                         std::vector<std::string> command_line, const Stopwatch& stopwatch)
     : platform_(platform),
       errors_(errors),
-      image_(platform.files, errors, std::move(image_path), kErrImageWriteFailed),
-      map_path_(std::move(map_path)),
+      image_(platform.files, errors, std::move(names.image_path), kErrImageWriteFailed,
+             std::move(names.image)),
+      map_name_(std::move(names.map)),
+      map_path_(std::move(names.map_path)),
       command_line_(std::move(command_line)),
       stopwatch_(stopwatch) {}
 
 void RescueImage::Resume() {
+  // Taken before the map is read: a rescue that held it until now has left
+  // its last checkpoint there.
+  image_.Open(kOpenReadWrite);
+  TakeForRun(platform_.files, errors_, image_);
   std::string text;
   {
-    CheckedFile map(platform_.files, errors_, map_path_, kCodeDiskWriteFailed);
+    CheckedFile map(platform_.files, errors_, map_path_, kCodeDiskWriteFailed, map_name_);
     map.Open(kOpenRead);
     const int64_t size = map.Size();
     if (size > kMaxMapBytes) EndWithFailure(errors_, kErrInvalidImage, map_path_);
@@ -43,15 +61,23 @@ void RescueImage::Resume() {
   }
   const std::optional<Mapfile> read = ParseMapfile(text);
   if (!read) EndWithFailure(errors_, kErrInvalidImage, map_path_);
-  // Sectors of states other tools write count as not yet read.
+  // The states of other tools' maps fold into ours: '/' is failed and not
+  // yet read alone, as '*'.
   map_.sectors = SectorStates(*read, (read->End() + kSectorBytes - 1) / kSectorBytes);
-  for (char& state : map_.sectors) {
-    if (state != kSectorRead && state != kSectorBad) state = kSectorUntried;
-  }
   map_.current_pos = read->current_pos;
   map_.current_status = read->current_status;
   map_.current_pass = read->current_pass;
+  checkpointed_ = true;
+}
+
+void RescueImage::AdoptEmptyImage() {
   image_.Open(kOpenReadWrite);
+  TakeForRun(platform_.files, errors_, image_);
+  if (image_.Size() != 0) {
+    image_.Close();
+    FileExistsAlready(platform_.console, image_.path());
+  }
+  adopted_ = true;
 }
 
 bool RescueImage::ReadBootSector(uint8_t* out) {
@@ -63,11 +89,14 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
   if (resume && map_.sectors.size() != total) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   if (!resume) {
     map_.sectors.assign(total, kSectorUntried);
-    // Exclusive: a file that appeared since the test is not overwritten.
-    const uint16_t error = image_.TryOpen(kOpenCreateNew);
-    if (error == kDosFileExists) FileExistsAlready(platform_.console, image_.path());
-    if (error != 0) image_.Fail(error);
-    Checkpoint();
+    if (!adopted_) {
+      // Exclusive: a file that appeared since the test is not overwritten.
+      const uint16_t error = image_.TryOpen(kOpenCreateNew);
+      if (error == kDosFileExists) FileExistsAlready(platform_.console, image_.path());
+      if (error != 0) image_.Fail(error);
+      TakeForRun(platform_.files, errors_, image_);
+    }
+    Checkpoint(When::kNow);
   }
   // At a resume a last sector cut short is completed too, so nothing the
   // image holds changes.
@@ -98,33 +127,44 @@ void RescueImage::WriteSectors(uint32_t first_sector, const uint8_t* data, uint3
   std::fill_n(map_.sectors.begin() + first_sector, count, kSectorRead);
 }
 
-void RescueImage::Checkpoint(bool durable) {
-  const uint32_t now = stopwatch_.Seconds();
-  durable = durable || now - synced_seconds_ >= kSyncSeconds;
-  if (durable) {
-    image_.Sync();
-    synced_seconds_ = now;
+void RescueImage::Checkpoint(When when) {
+  const uint32_t now = stopwatch_.Hundredths();
+  if (when == When::kDue && checkpointed_ && now - checkpoint_hundredths_ < kCheckpointHundredths) {
+    return;
   }
-  const std::string fresh = map_path_ + ".new";
+  image_.Sync();
+  std::string fresh;
+  const FileSystem::OpenResult created = platform_.files.CreateUnique(map_name_ + ".new", fresh);
+  if (created.handle < 0)
+    EndWithFailure(errors_, static_cast<int16_t>(created.dos_error), map_path_);
   {
     CheckedFile map(platform_.files, errors_, fresh, kCodeDiskWriteFailed);
-    map.Open(kOpenCreate);
+    map.Adopt(created.handle);
     const std::string text = FormatMapfile(
         {map_.current_pos, map_.current_status, map_.current_pass, BlocksOfSectors(map_.sectors)},
         command_line_);
     map.WriteAt(0, text.data(), static_cast<uint32_t>(text.size()));
-    if (durable) map.Sync();
+    map.Sync();
     map.Close();
   }
-  if (const uint16_t error = platform_.files.Rename(fresh, map_path_, durable); error != 0) {
+  const bool folder = when == When::kNow || !checkpointed_;
+  if (const uint16_t error = platform_.files.Rename(fresh, map_name_, folder); error != 0) {
     EndWithFailure(errors_, static_cast<int16_t>(error), map_path_);
   }
+  // The image's name too, where the map lies elsewhere.
+  if (!checkpointed_) {
+    if (const uint16_t error = platform_.files.SyncFolderOf(image_.name()); error != 0) {
+      image_.Fail(error);
+    }
+  }
+  checkpointed_ = true;
+  checkpoint_hundredths_ = now;
 }
 
 void RescueImage::Complete(const Geometry& geometry) {
   map_.current_pos = geometry.Bytes();
   map_.current_status = '+';
-  Checkpoint(true);
+  Checkpoint(When::kNow);
   image_.Close();
 }
 

@@ -13,16 +13,19 @@
 
 namespace trax {
 
-// The states of a sector in a rescue's map.
+// The states of a sector in a rescue's map, in the map's own words.
 inline constexpr char kSectorRead = kMapFinished;
-inline constexpr char kSectorBad = kMapBadSector;
-inline constexpr char kSectorUntried = kMapNonTried;
+inline constexpr char kSectorBad = kMapBadSector;      // failed when read on its own
+inline constexpr char kSectorFailed = kMapNonTrimmed;  // failed with its track side, not yet alone
+inline constexpr char kSectorUntried = kMapNonTried;   // never read
 
 // The map in memory: one state per sector.
 struct RescueMap {
   std::vector<char> sectors;
   uint64_t current_pos = 0;
-  char current_status = '?';  // '?' first pass, '/' sector pass, '+' finished
+  // The phase: '?' reading what was never tried, '*' splitting what failed
+  // with its track side, '-' retrying bad sectors, '+' finished.
+  char current_status = '?';
   uint32_t current_pass = 1;
 };
 
@@ -30,8 +33,15 @@ struct RescueMap {
 // report on any failure; a short write (a full disk) under `short_code`.
 class CheckedFile {
  public:
-  CheckedFile(FileSystem& files, Console& errors, std::string path, int16_t short_code)
-      : files_(files), errors_(errors), path_(std::move(path)), short_code_(short_code) {}
+  // Opened by `name` as given (the kernel resolves it); messages show
+  // `path`, the full one.
+  CheckedFile(FileSystem& files, Console& errors, std::string path, int16_t short_code,
+              std::string name = {})
+      : files_(files),
+        errors_(errors),
+        path_(std::move(path)),
+        name_(name.empty() ? path_ : std::move(name)),
+        short_code_(short_code) {}
   ~CheckedFile() {
     if (handle_ >= 0) files_.Close(handle_);
   }
@@ -41,8 +51,11 @@ class CheckedFile {
   void Open(uint16_t code) {
     if (const uint16_t error = TryOpen(code); error != 0) Fail(error);
   }
+  // Takes on a handle opened elsewhere.
+  void Adopt(int handle) { handle_ = handle; }
+  int handle() const { return handle_; }
   uint16_t TryOpen(uint16_t code) {
-    const FileSystem::OpenResult opened = files_.Open(path_, code);
+    const FileSystem::OpenResult opened = files_.Open(name_, code);
     if (opened.handle >= 0) handle_ = opened.handle;
     return opened.handle >= 0 ? 0 : opened.dos_error;
   }
@@ -77,11 +90,13 @@ class CheckedFile {
   [[noreturn]] void Fail(int16_t code) { EndWithFailure(errors_, code, path_); }
   [[noreturn]] void Fail(uint16_t code) { Fail(static_cast<int16_t>(code)); }
   const std::string& path() const { return path_; }
+  const std::string& name() const { return name_; }
 
  private:
   FileSystem& files_;
   Console& errors_;
   std::string path_;
+  std::string name_;
   int16_t short_code_;
   int handle_ = -1;
 };
@@ -91,19 +106,36 @@ class CheckedFile {
 // Every failure of either file ends the program with the catalogue's report.
 class RescueImage {
  public:
-  RescueImage(Platform& platform, Console& errors, std::string image_path, std::string map_path,
+  // The files are opened by their names as given; messages show their full
+  // paths.
+  struct Names {
+    std::string image;
+    std::string image_path;
+    std::string map;
+    std::string map_path;
+  };
+  RescueImage(Platform& platform, Console& errors, Names names,
               std::vector<std::string> command_line, const Stopwatch& stopwatch);
 
-  // A resume: the map read (a text that is no map ends the program), the
-  // image opened for writing.
+  // Every way in takes the image for the whole run (LockKind::
+  // kExclusiveForRun): another rescue, a conversion or a reader holding it
+  // ends the program at once, status 5, with a line naming it as in use.
+  //
+  // A resume: the image opened for writing and taken, then the map read (a
+  // text that is no map ends the program).
   void Resume();
+  // An image left without its map, taken for a new rescue when it holds
+  // nothing (a run stopped before its first checkpoint); any other is
+  // refused as existing already (status 249), untouched.
+  void AdoptEmptyImage();
   // Whether the map calls sector 0 read, and that sector from the image
   // (false when the image ends before its end).
   bool HoldsBootSector() const { return !map_.sectors.empty() && map_.sectors[0] == kSectorRead; }
   bool ReadBootSector(uint8_t* out);
   // Makes the pair for `geometry`. A new rescue creates the image
-  // exclusively and saves the map at once, before the image grows, so a run
-  // stopped from there on leaves a pair the same command resumes. The image
+  // exclusively (unless it adopted an empty one) and makes the first
+  // checkpoint at once, before the image grows, so a run stopped from there
+  // on leaves a pair the same command resumes. The image
   // is then full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
   // gap of zeros ever stands for data. At a resume (whose map must be of
@@ -113,6 +145,10 @@ class RescueImage {
   // Sectors read from the disk into their place, marked read.
   void WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count);
   void MarkBad(uint32_t sector) { map_.sectors[sector] = kSectorBad; }
+  // Sectors that failed with their track side, left for the sector pass.
+  void MarkFailed(uint32_t first_sector, uint32_t count) {
+    std::fill_n(map_.sectors.begin() + first_sector, count, kSectorFailed);
+  }
   // Where the rescue stands, as the map's status line says it.
   void SetPosition(uint64_t byte) { map_.current_pos = byte; }
   void SetPhase(char status, uint32_t pass) {
@@ -120,13 +156,18 @@ class RescueImage {
     map_.current_pass = pass;
   }
 
-  // The checkpoint: the map written anew beside itself and put in place in
-  // one step, so an interrupted run leaves a map that agrees with the
-  // image. `durable`, and every few seconds while the rescue runs, the image
-  // and then the map are forced onto storage first, so that a power loss
-  // leaves at most the last few seconds to read again; forcing every track
-  // side would cost many times the reading of a good disk.
-  void Checkpoint(bool durable = false);
+  // The checkpoint, in this order: the image forced onto storage; the map
+  // written to a new file of its own (created exclusively under a name no
+  // other process uses, so no planted link is followed) and forced; that
+  // file renamed over the map; the folder forced the first time and at
+  // every checkpoint made kNow. So the map on storage never claims a sector
+  // whose bytes are not there, whatever moment a power loss or a kill
+  // strikes. kDue (while reading): made only when a second has passed since
+  // the last, so at most about the last second is read again, and a good
+  // disk costs little more than its reading. kNow: whatever the time (the
+  // start, before the sector pass, the end, an interruption).
+  enum class When { kDue, kNow };
+  void Checkpoint(When when = When::kDue);
   // The finished map, durable, and the image closed.
   void Complete(const Geometry& geometry);
 
@@ -138,11 +179,14 @@ class RescueImage {
   Platform& platform_;
   Console& errors_;
   CheckedFile image_;
+  std::string map_name_;
   std::string map_path_;
   std::vector<std::string> command_line_;
   const Stopwatch& stopwatch_;
   RescueMap map_;
-  uint32_t synced_seconds_ = 0;  // since the start, at the last durable checkpoint
+  bool adopted_ = false;                // an empty image taken over, not created
+  bool checkpointed_ = false;           // the pair exists on storage
+  uint32_t checkpoint_hundredths_ = 0;  // since the start, at the last checkpoint
 };
 
 }  // namespace trax

@@ -1,10 +1,39 @@
 #include "app/traximg/rescue_passes.h"
 
+#include <algorithm>
 #include <numeric>
 
 #include "floppy/bios_track.h"
 
 namespace trax {
+
+namespace {
+
+bool Stopped(const RescueDrive& drive) {
+  return drive.interrupts != nullptr && drive.interrupts->Pending() != Interruption::kNone;
+}
+
+// One sector alone with the drive's retries: into the image, or bad.
+void ReadAlone(const RescueDrive& drive, const Geometry& geometry, uint32_t sector,
+               RescueImage& image, RescueReport& report) {
+  const uint8_t per_side = geometry.sectors_per_track;
+  const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(sector / per_side));
+  uint8_t buffer[kSectorBytes];
+  report.CountRetry();
+  image.SetPosition(uint64_t{sector} * kSectorBytes);
+  if (BiosReadSectors(drive.drives, buffer, drive.drive, place.head, place.cylinder,
+                      static_cast<uint8_t>(sector % per_side + 1), 1, per_side,
+                      drive.retries) == 0) {
+    image.WriteSectors(sector, buffer, 1);
+    report.Mark(sector, 1, kCellSectorPass);
+  } else {
+    image.MarkBad(sector);
+    report.Mark(sector, 1, kCellUnreadable);
+  }
+  image.Checkpoint();
+}
+
+}  // namespace
 
 std::vector<uint16_t> TrackSideOrder(const Geometry& geometry) {
   std::vector<uint16_t> order(geometry.track_sides);
@@ -12,23 +41,22 @@ std::vector<uint16_t> TrackSideOrder(const Geometry& geometry) {
   return order;
 }
 
-std::vector<bool> FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
-                            RescueReport& report) {
+bool FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
+               RescueReport& report) {
   const uint8_t per_side = geometry.sectors_per_track;
   std::vector<uint8_t> buffer(geometry.TrackSideBytes());
-  std::vector<bool> pending(geometry.TotalSectors(), false);
   const std::vector<char>& sectors = image.map().sectors;
+  image.SetPhase('?', 1);
   for (const uint16_t side : TrackSideOrder(geometry)) {
     const TrackSidePlace place = geometry.PlaceOf(side);
     const uint32_t base = uint32_t{side} * per_side;
-    bool read_any = false;
     for (uint32_t s = 0; s < per_side;) {
-      if (sectors[base + s] == kSectorRead) {
+      if (sectors[base + s] != kSectorUntried) {
         ++s;
         continue;
       }
       uint32_t end = s + 1;
-      while (end < per_side && sectors[base + end] != kSectorRead) ++end;
+      while (end < per_side && sectors[base + end] == kSectorUntried) ++end;
       const auto count = static_cast<uint8_t>(end - s);
       image.SetPosition(uint64_t{base + s} * kSectorBytes);
       if (BiosReadSectors(drive.drives, buffer.data(), drive.drive, place.head, place.cylinder,
@@ -36,43 +64,51 @@ std::vector<bool> FirstPass(const RescueDrive& drive, const Geometry& geometry, 
         image.WriteSectors(base + s, buffer.data(), count);
         report.Mark(base + s, count, kCellFirstPass);
       } else {
-        for (uint32_t i = s; i < end; ++i) pending[base + i] = true;
-      }
-      read_any = true;
-      s = end;
-    }
-    if (read_any) image.Checkpoint();
-    report.Progress(side, image);
-  }
-  return pending;
-}
-
-void SectorPass(const RescueDrive& drive, const Geometry& geometry,
-                const std::vector<bool>& pending, RescueImage& image, RescueReport& report) {
-  const uint8_t per_side = geometry.sectors_per_track;
-  uint8_t buffer[kSectorBytes];
-  image.SetPhase('/', 2);
-  for (const uint16_t side : TrackSideOrder(geometry)) {
-    const TrackSidePlace place = geometry.PlaceOf(side);
-    const uint32_t base = uint32_t{side} * per_side;
-    bool read_any = false;
-    for (uint32_t s = 0; s < per_side; ++s) {
-      if (!pending[base + s]) continue;
-      report.CountRetry();
-      image.SetPosition(uint64_t{base + s} * kSectorBytes);
-      if (BiosReadSectors(drive.drives, buffer, drive.drive, place.head, place.cylinder,
-                          static_cast<uint8_t>(s + 1), 1, per_side, drive.retries) == 0) {
-        image.WriteSectors(base + s, buffer, 1);
-        report.Mark(base + s, 1, kCellSectorPass);
-      } else {
-        image.MarkBad(base + s);
-        report.Mark(base + s, 1, kCellUnreadable);
+        image.MarkFailed(base + s, count);
       }
       image.Checkpoint();
+      if (Stopped(drive)) return false;
+      s = end;
+    }
+    report.Progress(side, image);
+  }
+  return true;
+}
+
+bool SectorPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
+                RescueReport& report) {
+  const uint8_t per_side = geometry.sectors_per_track;
+  image.SetPhase('*', 1);
+  for (const uint16_t side : TrackSideOrder(geometry)) {
+    const uint32_t base = uint32_t{side} * per_side;
+    bool read_any = false;
+    for (uint32_t s = base; s < base + per_side; ++s) {
+      if (image.map().sectors[s] != kSectorFailed) continue;
+      ReadAlone(drive, geometry, s, image, report);
       read_any = true;
+      if (Stopped(drive)) return false;
     }
     if (read_any) report.Progress(side, image);
   }
+  return true;
+}
+
+bool RetryPass(const RescueDrive& drive, const Geometry& geometry, const std::vector<uint32_t>& bad,
+               RescueImage& image, RescueReport& report) {
+  const uint8_t per_side = geometry.sectors_per_track;
+  image.SetPhase('-', 1);
+  for (const uint16_t side : TrackSideOrder(geometry)) {
+    const uint32_t base = uint32_t{side} * per_side;
+    bool read_any = false;
+    for (const uint32_t s : bad) {
+      if (s < base || s >= base + per_side) continue;
+      ReadAlone(drive, geometry, s, image, report);
+      read_any = true;
+      if (Stopped(drive)) return false;
+    }
+    if (read_any) report.Progress(side, image);
+  }
+  return true;
 }
 
 }  // namespace trax

@@ -10,28 +10,37 @@
 
 namespace trax {
 
-// The drive a rescue reads and how hard it tries a sector on its own.
+// The drive a rescue reads, how hard it tries a sector on its own, and the
+// requests to stop it looks for after every transfer (none: never).
 struct RescueDrive {
   DriveSet& drives;
   uint8_t drive;
   int retries;
+  Interrupts* interrupts = nullptr;
 };
 
-// The order in which both passes visit the track sides: 0 to the last.
+// The order in which every pass visits the track sides: 0 to the last.
 std::vector<uint16_t> TrackSideOrder(const Geometry& geometry);
 
-// Every track side once: each run of sectors not yet read in one transfer,
-// one attempt, so all that reads at once is safe before any time goes into
-// retries. A checkpoint after each track side that read anything. Gives the
-// sectors that failed, for the sector pass.
-std::vector<bool> FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
-                            RescueReport& report);
+// The passes in the order a rescue runs them, what was never tried first,
+// so that a resume gets past a bad area before it spends time on it: each
+// ends after the transfer under way when a request to stop came, and then
+// answers false. A checkpoint is due after every transfer (made at most
+// once a second, RescueImage::Checkpoint).
+//
+// Every run of never-tried sectors of a track side in one transfer, one
+// attempt; a run that fails is marked failed (the map's '*').
+bool FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
+               RescueReport& report);
 
-// Each sector the first pass left, up to `retries` attempts with a reset
-// after every failed one; one that never reads is marked bad. A checkpoint
-// after each sector: retries of a bad one take seconds, and what was read
-// until then stays safe.
-void SectorPass(const RescueDrive& drive, const Geometry& geometry,
-                const std::vector<bool>& pending, RescueImage& image, RescueReport& report);
+// Each failed sector alone, up to `retries` attempts with a reset after
+// every failed one; one that never reads is marked bad ('-').
+bool SectorPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
+                RescueReport& report);
+
+// The sectors a run found bad already (`bad`, by number), each alone again
+// as in the sector pass.
+bool RetryPass(const RescueDrive& drive, const Geometry& geometry, const std::vector<uint32_t>& bad,
+               RescueImage& image, RescueReport& report);
 
 }  // namespace trax

@@ -9,6 +9,10 @@
 
 namespace trax {
 
+namespace {
+constexpr uint16_t kExitInterrupted = 255;
+}  // namespace
+
 void RescueReport::Start(const std::string& drive_name, const RescueImage& image) {
   const std::vector<char>& sectors = image.map().sectors;
   cells_.resize(sectors.size());
@@ -40,6 +44,15 @@ void RescueReport::Progress(uint16_t track_side, const RescueImage& image, bool 
 }
 
 void RescueReport::Finish(const RescueImage& image) {
+  EndProgram(Summary(image) == 0 ? 0 : kExitSectorsUnreadable);
+}
+
+void RescueReport::FinishInterrupted(const RescueImage& image) {
+  Summary(image);
+  EndProgram(kExitInterrupted);
+}
+
+uint32_t RescueReport::Summary(const RescueImage& image) {
   Progress(static_cast<uint16_t>(geometry_.track_sides - 1), image, true);
   console_.WriteText("\n");
   WriteSectorMap(console_, geometry_, cells_,
@@ -49,7 +62,8 @@ void RescueReport::Finish(const RescueImage& image) {
                   {kCellUntried, "nicht versucht"}});
   const uint32_t read = image.Count(kSectorRead);
   const uint32_t bad = image.Count(kSectorBad);
-  const uint32_t untried = image.Count(kSectorUntried);
+  // Failed with its track side and not yet read alone: not tried alone.
+  const uint32_t untried = image.Count(kSectorUntried) + image.Count(kSectorFailed);
   const auto in = [&](char cell) {
     return static_cast<uint32_t>(std::count(cells_.begin(), cells_.end(), cell));
   };
@@ -60,7 +74,7 @@ void RescueReport::Finish(const RescueImage& image) {
                 geometry_.TotalSectors(), read, in(kCellSectorPass), bad, untried,
                 static_cast<unsigned long long>(uint64_t{read} * kSectorBytes), geometry_.Bytes());
   console_.WriteText(summary);
-  EndProgram(bad + untried == 0 ? 0 : kExitSectorsUnreadable);
+  return bad + untried;
 }
 
 }  // namespace trax

@@ -33,11 +33,18 @@ class RescueReport {
   // The last progress line, the sector map and the summary; ends the
   // program, 0 when every sector was read.
   [[noreturn]] void Finish(const RescueImage& image);
+  // The same after a request to stop, ending with 255 as an interrupted
+  // copy does.
+  [[noreturn]] void FinishInterrupted(const RescueImage& image);
 
  private:
   Console& console_;
   const Geometry& geometry_;
   const Stopwatch& stopwatch_;
+  // The last progress line, the sector map and the summary; the sectors
+  // not read.
+  uint32_t Summary(const RescueImage& image);
+
   std::vector<char> cells_;
   uint32_t retried_ = 0;  // sectors taken into the sector pass
 };

@@ -24,9 +24,12 @@ constexpr Command kCommands[] = {
      "zeigt Format, Geometrie, Bootsektor, FAT, Prüfsummen des Inhalts und Stammverzeichnis; "
      "--json: eine Zeile JSON je Abzug",
      ImageInfo},
-    {"convert", "<Abzug> [<Ziel>]",
+    {"convert", "[--to raw|imd] [--map DATEI] [--size KB] [--comment TEXT] <Abzug> [<Ziel>]",
      "wandelt einen komprimierten Abzug an Ort und Stelle in das Rohformat um, oder schreibt den "
-     "Inhalt jedes Abzugs als neue Rohdatei <Ziel>",
+     "Inhalt jedes Abzugs als neue Datei <Ziel>: roh, oder als IMD (<Ziel> auf .imd oder --to "
+     "imd), die nie gelesenen Sektoren als nicht verfügbar (aus der Karte, ohne --map: "
+     "<Abzug>.map, sonst aus den Markierungen); --size: die Geometrie, wo der Bootsektor fehlt, "
+     "--comment: ein Kommentar im IMD",
      ImageConvert},
     {"create", "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", ImageCreate},
     {"rescue", "[--map DATEI] [--size KB] [--retries N] <Laufwerk> <Abzug>",
@@ -34,8 +37,21 @@ constexpr Command kCommands[] = {
      "<Abzug>.map), --size: die Geometrie aus der Größe statt aus dem Bootsektor, --retries: "
      "Versuche je Sektor (ohne: 7)",
      ImageRescue},
+    {"damage", "[--json] [--map DATEI] <Abzug>",
+     "zeigt, welche Dateien und Verzeichnisse die unlesbaren Sektoren eines geretteten Abzugs "
+     "treffen (aus der Karte, ohne --map: <Abzug>.map, sonst aus den Markierungen im Abzug); "
+     "--json: ein JSON-Objekt",
+     ImageDamage},
     {"verify", "<Abzug> <Laufwerk>", "vergleicht die Diskette mit dem Abzug, ohne zu schreiben",
      ImageVerify},
+    {"ingest",
+     "[--prefix NAME] [--retries N] [--size KB] [--second-read] [--note TEXT] [--bagit] "
+     "<Laufwerk> <Ordner>",
+     "liest einen Kasten Disketten nacheinander in <Ordner>: je Diskette ein Abzug mit Karte, "
+     "eine Begleitdatei (JSON) und eine Zeile in catalogue.jsonl; fortgesetzt, wo er "
+     "unterbrochen wurde; --second-read: jeden Sektor ein zweites Mal lesen, --bagit: der "
+     "Ordner als BagIt-Beutel",
+     ImageIngest},
 };
 
 constexpr int kOptionVersion = 'V';

@@ -32,6 +32,12 @@ void ImageInfo(Platform& platform, const std::vector<std::string>& words);
 // raw file OUT, created exclusively; IMAGE is only read.
 void ImageConvert(Platform& platform, const std::vector<std::string>& words);
 
+// `damage [--json] [--map FILE] IMAGE`: which files, directories and
+// structures of the image's FAT12 file system its unread sectors hit (from
+// the map, IMAGE.map by default, else from the markers in the image). Only
+// reads. Ends the program: 0 when no sector is unread, 100 when some are.
+[[noreturn]] void ImageDamage(Platform& platform, const std::vector<std::string>& words);
+
 // Reads the disk in a drive into a new image sector by sector where it must,
 // keeping a map of what was read, or resumes such a rescue; `words` are the
 // command line after "rescue". Ends the program: 0 when every sector was
@@ -41,5 +47,12 @@ void ImageConvert(Platform& platform, const std::vector<std::string>& words);
 // Compares the disk in a drive with an image's disk content; reads both,
 // writes neither. Ends the program: 0 equal, 1 different, 100 unreadable.
 [[noreturn]] void ImageVerify(Platform& platform, const std::vector<std::string>& words);
+
+// `ingest DRIVE FOLDER`: a box of disks, one after the other, each rescued
+// into FOLDER with a sidecar of where and how it was read and a line in
+// FOLDER/catalogue.jsonl; an interrupted box goes on where it stopped.
+// Ends the program: 0, 100 when a disk has unread sectors, or the exit
+// value of the first failure.
+[[noreturn]] void ImageIngest(Platform& platform, const std::vector<std::string>& words);
 
 }  // namespace trax

@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "app/copy_limits.h"
+#include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/drive_check.h"
@@ -12,9 +14,11 @@
 #include "app/traximg/sector_map.h"
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
+#include "geometry/disk_formats.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
+#include "image/unread_marker.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -27,6 +31,49 @@ constexpr uint16_t kExitDifferent = 1;
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
 constexpr char kCellUnreadable = 'X';
+constexpr char kCellUnknown = '?';  // never read into the image: nothing to compare with
+
+// A disk format as the messages describe it; no geometry where only the
+// size is known.
+struct DiskShape {
+  uint64_t bytes = 0;
+  uint16_t sectors_per_track = 0;  // 0: not known
+  uint16_t heads = 0;
+};
+
+std::string Describe(const DiskShape& format) {
+  char text[96];
+  if (format.sectors_per_track == 0 || format.heads == 0) {
+    // An emulated disk of no floppy size, as it is.
+    std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(format.bytes));
+  } else {
+    const auto sectors = static_cast<unsigned>(format.bytes / kSectorBytes);
+    std::snprintf(text, sizeof text, "%u KB: %u Spuren, %u Sektoren pro Spur, %u Seiten",
+                  sectors / 2, sectors / format.sectors_per_track / format.heads,
+                  unsigned{format.sectors_per_track}, unsigned{format.heads});
+  }
+  return text;
+}
+
+// The disk's format where the drive or the disk's boot sector tells it:
+// its size (an emulated disk, a block device), else the geometry of a boot
+// sector that reads and is valid. Nothing when neither does (a damaged
+// boot sector on a floppy drive): the comparison then shows the damage.
+std::optional<DiskShape> FormatOfDisk(Platform& platform, uint8_t drive) {
+  if (const std::optional<uint64_t> bytes = platform.drives.DiskBytes(drive)) {
+    DiskShape format{*bytes};
+    if (const DiskFormat* row = FindFormatOfBytes(static_cast<int64_t>(*bytes))) {
+      format.sectors_per_track = row->geometry.sectors_per_track;
+      format.heads = row->geometry.heads;
+    }
+    return format;
+  }
+  std::vector<uint8_t> boot(kCopyBufferBytes);
+  if (BiosReadTrack(platform.drives, boot.data(), drive, 0, 0, 1) != 0) return std::nullopt;
+  const Bpb bpb = ReadBpb(boot.data());
+  if (CheckDiskGeometry(bpb) != DiskGeometry::kCopyable) return std::nullopt;
+  return DiskShape{uint64_t{bpb.total_sectors} * kSectorBytes, bpb.sectors_per_track, bpb.heads};
+}
 
 }  // namespace
 
@@ -55,12 +102,29 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     image.Done();
     RefuseSelfCopy(errors, path, drive_name);
   }
+  ClaimDrive(platform, errors, drive, drive_name, false);
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
     EndWithFailure(errors, kErrInvalidImage, path);
   }
   const Geometry geometry = GeometryOfBpb(bpb);
+  // A disk of another format would compare sector for sector as far as the
+  // image reaches: a smaller one fails on every side past its end, a larger
+  // one can seem equal though it holds another file system.
+  const DiskShape wanted{geometry.Bytes(), geometry.sectors_per_track, geometry.heads};
+  if (const std::optional<DiskShape> disk = FormatOfDisk(platform, drive);
+      disk &&
+      (disk->bytes != wanted.bytes ||
+       (disk->sectors_per_track != 0 &&
+        (disk->sectors_per_track != wanted.sectors_per_track || disk->heads != wanted.heads)))) {
+    image.Done();
+    WriteErrorLine(console,
+                   "Die Diskette in Laufwerk " + drive_name + " hat ein anderes Format (" +
+                       Describe(*disk) + ") als der Abzug ",
+                   path, " (" + Describe(wanted) + ").\n");
+    EndProgram(kExitDifferent);
+  }
 
   console.WriteText("Laufwerk " + drive_name + " <-> ");
   console.WriteName(path);
@@ -71,6 +135,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   std::vector<char> cells(geometry.TotalSectors(), kCellSame);
   uint32_t different = 0;
   uint32_t unreadable = 0;
+  uint32_t unknown = 0;
   const bool terminal = console.OutputIsTerminal();
   for (uint16_t side = 0; side < geometry.track_sides; ++side) {
     image.ReadTrack(static_cast<int16_t>(side), expected.data());
@@ -93,7 +158,16 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
         ++unreadable;
         continue;
       }
-      if (std::memcmp(at, expected.data() + size_t{s} * kSectorBytes, kSectorBytes) != 0) {
+      // Unread means one thing in every image: an IMD's sector without
+      // data, or the marker a rescue left in its place.
+      const uint8_t* in_image = expected.data() + size_t{s} * kSectorBytes;
+      if (image.ImdSectorUnread(base + s) ||
+          IsUnreadSectorMarker(in_image, place.cylinder, place.head, static_cast<uint8_t>(s + 1))) {
+        cells[base + s] = kCellUnknown;
+        ++unknown;
+        continue;
+      }
+      if (std::memcmp(at, in_image, kSectorBytes) != 0) {
         cells[base + s] = kCellDifferent;
         ++different;
       }
@@ -101,22 +175,28 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     char text[128];
     std::snprintf(text, sizeof text, "Spurseite %3u von %3u: %u verschieden, %u unlesbar",
                   unsigned{side} + 1, unsigned{geometry.track_sides}, different, unreadable);
-    WriteProgressLine(console, terminal, text);
+    std::string line = text;
+    if (unknown > 0) line += ", " + std::to_string(unknown) + " unbekannt";
+    WriteProgressLine(console, terminal, line);
   }
   if (terminal) console.WriteText("\n");
   image.Done();
   if (image.Status != 0) EndWithFailure(errors, image.ErrorInfo, path);
 
   console.WriteText("\n");
-  WriteSectorMap(
-      console, geometry, cells,
-      {{kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}});
-  const uint32_t same = geometry.TotalSectors() - different - unreadable;
+  std::vector<MapLegend> legend = {
+      {kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}};
+  if (unknown > 0) legend.push_back({kCellUnknown, "unbekannt (im Abzug nie gelesen)"});
+  WriteSectorMap(console, geometry, cells, legend);
+  const uint32_t same = geometry.TotalSectors() - different - unreadable - unknown;
   char summary[128];
-  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar.\n",
+  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar",
                 geometry.TotalSectors(), same, different, unreadable);
-  console.WriteText(summary);
-  if (unreadable > 0) EndProgram(kExitSectorsUnreadable);
+  std::string ending = unknown > 0 ? ", " + std::to_string(unknown) + " unbekannt.\n" : ".\n";
+  console.WriteText(summary + ending);
+  // Unreadable on the disk comes first; a sector the image never had is
+  // as unsettled as one the disk does not give.
+  if (unreadable > 0 || unknown > 0) EndProgram(kExitSectorsUnreadable);
   EndProgram(different > 0 ? kExitDifferent : 0);
 }
 

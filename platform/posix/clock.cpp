@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 
 namespace trax {
@@ -35,6 +36,15 @@ CalendarDate PosixClock::Date() {
   const int year = std::clamp(t.tm_year + 1900, 0, 65535);
   return CalendarDate{static_cast<uint16_t>(year), static_cast<uint8_t>(t.tm_mon + 1),
                       static_cast<uint8_t>(t.tm_mday)};
+}
+
+int64_t PosixClock::UtcSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+void PosixClock::Pause(uint32_t milliseconds) {
+  timespec left{static_cast<time_t>(milliseconds / 1000),
+                static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
 }
 
 }  // namespace trax

@@ -9,6 +9,8 @@ class PosixClock : public Clock {
  public:
   TimeOfDay Time() override;
   CalendarDate Date() override;
+  int64_t UtcSeconds() override;
+  void Pause(uint32_t milliseconds) override;
 };
 
 }  // namespace trax

@@ -115,4 +115,26 @@ void PosixConsole::WriteAll(std::string_view bytes) {
 
 bool PosixConsole::OutputIsTerminal() { return isatty(1) == 1; }
 
+std::optional<std::string> PosixConsole::ReadInputLine() {
+  // Byte by byte, as ReadLine: what follows the line stays for the next
+  // reader. A last line without its line end still counts.
+  std::string line;
+  char c = 0;
+  for (;;) {
+    ssize_t n = read(0, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ReportStreamFailure("Fehler beim Lesen von der Standardeingabe: ", errno);
+      EndProgram(kInputFailedExitValue);
+    }
+    if (n == 0) return line.empty() ? std::nullopt : std::optional<std::string>(line);
+    if (c == '\n') break;
+    line += c;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+bool PosixConsole::InputIsTerminal() { return isatty(0) == 1; }
+
 }  // namespace trax

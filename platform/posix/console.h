@@ -16,6 +16,8 @@ class PosixConsole : public Console {
   void WriteErrorName(std::string_view bytes) override;
   void ReadLine() override;
   bool OutputIsTerminal() override;
+  std::optional<std::string> ReadInputLine() override;
+  bool InputIsTerminal() override;
 
  private:
   void WriteAll(std::string_view bytes);

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 #include "platform/posix/errno_to_dos_code.h"
@@ -58,9 +60,23 @@ bool HandleReadOnly(int handle) {
   return flags != -1 && (flags & O_ACCMODE) == O_RDONLY;
 }
 
+// A byte far past any image's end: a record lock on it (beside the flock)
+// tells every other program that the file is held for a whole run.
+constexpr off_t kRunFlagByte = std::numeric_limits<off_t>::max() - 1;
+
+bool HeldForRun(int fd) {
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = kRunFlagByte;
+  probe.l_len = 1;
+  return fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
 // Takes a flock, polling until it is had or `wait_ms` have passed: a lock
 // held for ever by another program must not hang us. 0, kDosLockViolation
-// after the wait, or the code of another failure.
+// after the wait (at once for a file held for a run), or the code of
+// another failure.
 uint16_t WaitForLock(int fd, int operation, int wait_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   for (;;) {
@@ -70,7 +86,7 @@ uint16_t WaitForLock(int fd, int operation, int wait_ms) {
     // must not make its images unreadable: there the lock is done without.
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
     if (errno != EWOULDBLOCK) return DosError(errno, FileOperation::kOther);
-    if (std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
+    if (HeldForRun(fd) || std::chrono::steady_clock::now() >= deadline) return kDosLockViolation;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -264,7 +280,25 @@ std::optional<FileIdentity> PosixFileSystem::IdentityOfName(const std::string& n
 }
 
 uint16_t PosixFileSystem::Lock(int handle, LockKind kind) {
-  return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
+  if (kind != LockKind::kExclusiveForRun) {
+    return WaitForLock(handle, kind == LockKind::kShared ? LOCK_SH : LOCK_EX, lock_wait_ms_);
+  }
+  if (const uint16_t failure = WaitForLock(handle, LOCK_EX, 0); failure != 0) return failure;
+  // The flag for the others; the flock alone still excludes them where
+  // record locks are not kept.
+  struct flock flag {};
+  flag.l_type = F_WRLCK;
+  flag.l_whence = SEEK_SET;
+  flag.l_start = kRunFlagByte;
+  flag.l_len = 1;
+  fcntl(handle, F_OFD_SETLK, &flag);
+  return 0;
+}
+
+std::optional<int64_t> PosixFileSystem::ModifiedSeconds(int handle) {
+  struct stat st {};
+  if (fstat(handle, &st) != 0) return std::nullopt;
+  return static_cast<int64_t>(st.st_mtime);
 }
 
 FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
@@ -278,8 +312,50 @@ FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
 }
 
 uint16_t PosixFileSystem::Sync(int handle) {
-  if (fsync(handle) != 0) return DosError(errno, FileOperation::kWrite);
+  int rc;
+  do {
+    rc = fdatasync(handle);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return DosError(errno, FileOperation::kWrite);
   return 0;
+}
+
+uint16_t PosixFileSystem::SyncFolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? "." : (slash == 0 ? "/" : name.substr(0, slash));
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, name);
+  int rc;
+  do {
+    rc = fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  const int saved = errno;
+  close(fd);
+  // Some file systems cannot sync a folder and keep their names at once.
+  if (rc != 0 && saved != EINVAL && saved != EROFS) return DosError(saved, FileOperation::kWrite);
+  return 0;
+}
+
+bool PosixFileSystem::KeepsDataOverPowerLoss(const std::string& name) {
+  constexpr uint32_t kTmpfsMagic = 0x01021994;
+  constexpr uint32_t kRamfsMagic = 0x858458f6;
+  struct statfs info {};
+  if (statfs(name.c_str(), &info) != 0) return true;
+  const auto type = static_cast<uint32_t>(info.f_type);
+  return type != kTmpfsMagic && type != kRamfsMagic;
+}
+
+FileSystem::OpenResult PosixFileSystem::CreateUnique(const std::string& prefix, std::string& name) {
+  for (unsigned count = 0;; ++count) {
+    name = prefix + "." + std::to_string(getpid()) + "." + std::to_string(count);
+    const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) return {fd, 0};
+    // Left by an earlier process of the same number: the next count.
+    if (errno == EEXIST && count < 100 && !DirectoryExists(name)) continue;
+    if (errno == EINTR) continue;
+    return {-1, DosError(errno, FileOperation::kOpen, name)};
+  }
 }
 
 std::string PosixFileSystem::FullPath(const std::string& name) {
@@ -294,18 +370,19 @@ std::string PosixFileSystem::FullPath(const std::string& name) {
 uint16_t PosixFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {
   if (rename(from.c_str(), to.c_str()) != 0) return DosError(errno, FileOperation::kOther, to);
   if (!durable) return 0;
-  // The new name is only safe once the directory holding it is on storage:
-  // the directory of the name as given, which the kernel resolved.
-  const size_t slash = to.rfind('/');
-  const std::string directory =
-      slash == std::string::npos ? "." : (slash == 0 ? "/" : to.substr(0, slash));
-  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosError(errno, FileOperation::kOther, to);
+  // The new name is only safe once the folder holding it is on storage.
+  return SyncFolderOf(to);
+}
+
+uint16_t PosixFileSystem::MakeDirectory(const std::string& name) {
+  if (mkdir(name.c_str(), 0777) != 0) return DosError(errno, FileOperation::kOther, name);
+  const std::string parent = ParentDirectory(NormalizePath(CurrentDirectory(), name));
+  int fd = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DosError(errno, FileOperation::kOther, name);
   const int synced = fsync(fd);
   const int saved = errno;
   close(fd);
-  if (synced != 0) return DosError(saved, FileOperation::kWrite);
-  return 0;
+  return synced != 0 ? DosError(saved, FileOperation::kWrite) : 0;
 }
 
 }  // namespace trax

@@ -21,7 +21,12 @@ class PosixFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  std::optional<int64_t> ModifiedSeconds(int handle) override;
+  uint16_t SyncFolderOf(const std::string& name) override;
+  bool KeepsDataOverPowerLoss(const std::string& name) override;
+  OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
+  uint16_t MakeDirectory(const std::string& name) override;
 
   // How long a lock, the temporary file's included, is waited for.
   explicit PosixFileSystem(int lock_wait_ms = kLockWaitMs) : lock_wait_ms_(lock_wait_ms) {}

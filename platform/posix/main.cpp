@@ -58,7 +58,8 @@ int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
       std::string program = argc > 0 ? (slash != nullptr ? slash + 1 : argv[0]) : "trax";
       auto drives = MakeSystemDrives([](const char* name) { return std::getenv(name); }, &console,
                                      std::move(program));
-      Platform platform{files, console, clock, *heap, *drives};
+      PosixInterrupts interrupts;
+      Platform platform{files, console, clock, *heap, *drives, &interrupts};
       body(platform, arguments);
     } catch (const std::bad_alloc&) {
       FatalError(console, kErrNoMemory, "");

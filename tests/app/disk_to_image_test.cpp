@@ -129,6 +129,38 @@ TEST(DiskToImageTest, ShortWriteEndsWithMinusNineAndKeepsWhatWasWritten) {
   EXPECT_TRUE(r.EndsWith(ProgressText(5) + "\r\nUnbekannter Fehler\r\n\r\n"));
 }
 
+// Success means stored: the image and then its new name are forced onto
+// storage before the closing text; a sync that fails is the file's write
+// failure, and the closing text never comes.
+TEST(DiskToImageTest, TheImageAndItsFolderAreSyncedBeforeTheClosingText) {
+  DiskCopy r;
+  EXPECT_EQ(r.Copy(), -1);
+  EXPECT_EQ(r.f.files.storage_log,
+            (std::vector<std::string>{"sync /fake/OUT.IMG", "sync folder /fake"}));
+  EXPECT_TRUE(r.EndsWith("Wiederherstellung abgeschlossen.\r\n\r\n"));
+  for (const char* failing : {"/fake/OUT.IMG", "/fake/"}) {
+    SCOPED_TRACE(failing);
+    DiskCopy f;
+    f.f.files.fail_sync[failing] = 160;
+    EXPECT_EQ(f.Copy(), 160);
+    EXPECT_FALSE(f.Shows("Wiederherstellung abgeschlossen."));
+    EXPECT_TRUE(f.EndsWith("\r\nFehler beim Schreiben auf Peripheriegerät\r\n\r\n"));
+    EXPECT_EQ(f.f.files.Content("OUT.IMG"), f.f.drives.a.bytes);
+  }
+}
+
+// Another program holds the drive: refused before the prompt, nothing made.
+TEST(DiskToImageTest, ADriveHeldByAnotherProgramIsNotReady) {
+  DiskCopy r;
+  r.f.drives.held_elsewhere = true;
+  EXPECT_EQ(r.Copy("b:"), 152);
+  EXPECT_EQ(r.f.drives.claims, (std::vector<std::pair<uint8_t, bool>>{{1, false}}));
+  EXPECT_FALSE(r.f.files.Exists("OUT.IMG"));
+  EXPECT_EQ(r.f.console.lines_read, 0);
+  EXPECT_TRUE(r.f.drives.b.transfers.empty());
+  EXPECT_TRUE(r.EndsWith("\r\nLaufwerk B: nicht bereit\r\n\r\n"));
+}
+
 TEST(DiskToImageTest, CreateFailureEndsWithTheFilesCode) {
   struct Case {
     uint16_t dos_error;

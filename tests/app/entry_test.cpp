@@ -58,10 +58,17 @@ class UntouchedFileSystem : public FileSystem {
   }
   uint16_t Lock(int, LockKind) override { return Touched<uint16_t>(); }
   ReserveResult Reserve(int, int64_t) override { return Touched<ReserveResult>(); }
+  std::optional<int64_t> ModifiedSeconds(int) override { return Touched<std::optional<int64_t>>(); }
   uint16_t Sync(int) override { return Touched<uint16_t>(); }
+  uint16_t SyncFolderOf(const std::string&) override { return Touched<uint16_t>(); }
+  bool KeepsDataOverPowerLoss(const std::string&) override { return Touched<bool>(); }
+  OpenResult CreateUnique(const std::string&, std::string&) override {
+    return Touched<OpenResult>();
+  }
   uint16_t Rename(const std::string&, const std::string&, bool) override {
     return Touched<uint16_t>();
   }
+  uint16_t MakeDirectory(const std::string&) override { return Touched<uint16_t>(); }
 
  private:
   template <typename T>

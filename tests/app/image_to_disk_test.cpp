@@ -6,7 +6,10 @@
 #include "app/copy.h"
 #include "app/copy_limits.h"
 #include "image/bpb.h"
+#include "image/imd_format.h"
+#include "image/unread_marker.h"
 #include "support/copy_fixture.h"
+#include "support/imd_fixture.h"
 #include "util/le.h"
 #include "util/program_end.h"
 
@@ -40,6 +43,38 @@ struct ImageCopy {
   std::vector<uint8_t> image;
   CopyFixture f;
 };
+
+// An IMD goes to the disk as the disk it records; each sector it never had
+// becomes the unread-sector marker of its place, and standard error says
+// which before the copy starts.
+TEST(ImageToDiskTest, ImdWritesItsDiskWithMarkersForUnreadSectors) {
+  ImageCopy r(40, 720);
+  testing::Geometry g;
+  g.sectors_per_track = 9;
+  g.total_sectors = 720;
+  g.sectors_per_fat = ReadBpb(r.image.data()).sectors_per_fat;
+  g.root_entries = ReadBpb(r.image.data()).root_entries;
+  testing::ImdRecipe recipe;
+  recipe.kinds = {{30, kImdUnavailable}, {31, kImdUnavailable}, {40, kImdNoRecord}};
+  recipe.track_sides = 79;  // the last track side is not in the file
+  r.f.files.AddFile("DISK.IMD", testing::ImdFor(r.image, g, recipe));
+  EXPECT_EQ(r.Copy("A:", "DISK.IMD"), -1);
+  std::vector<uint8_t> expected = r.image;
+  auto mark = [&](uint32_t lba, uint8_t cylinder, uint8_t head, uint8_t sector) {
+    UnreadSectorMarker(cylinder, head, sector, expected.data() + lba * 512);
+  };
+  mark(30, 1, 1, 4);
+  mark(31, 1, 1, 5);
+  mark(40, 2, 0, 5);
+  for (uint8_t s = 0; s < 9; ++s) mark(79 * 9 + s, 39, 1, static_cast<uint8_t>(s + 1));
+  EXPECT_EQ(r.f.drives.a.bytes, expected);
+  EXPECT_EQ(r.f.console.errors,
+            "12 Sektoren des Abzugs wurden nie gelesen; an ihrer Stelle steht die Markierung "
+            "ungelesener Sektoren:\r\n"
+            "  Spur 1, Seite 1: Sektor 4-5\r\n"
+            "  Spur 2, Seite 0: Sektor 5\r\n"
+            "  Spur 39, Seite 1: Sektor 1-9\r\n");
+}
 
 TEST(ImageToDiskTest, TranscriptOfACompleteCopy) {
   ImageCopy r(4, 72);  // 8 track sides
@@ -123,6 +158,30 @@ TEST(ImageToDiskTest, WriteFailureOnSideKEndsWithOneHundred) {
     EXPECT_EQ(r.Sides(r.f.drives.a.bytes, k), r.Sides(r.image, k));
     EXPECT_EQ(r.f.drives.a.transfers.back().op, FakeDiskDevice::Op::kWrite);
   }
+}
+
+// The disk's own storage (an emulated disk's file) holds the image before
+// the closing text; a flush that fails is a failed write.
+TEST(ImageToDiskTest, TheDiskIsFlushedAfterTheLastVerifyBeforeTheClosingText) {
+  ImageCopy r(4, 72);
+  EXPECT_EQ(r.Copy(), -1);
+  EXPECT_EQ(r.f.drives.a.flushes_after, (std::vector<size_t>{16}));  // 8 writes, 8 verifies
+  ImageCopy f(4, 72);
+  f.f.drives.a.fail_flush = true;
+  EXPECT_EQ(f.Copy(), 100);
+  EXPECT_EQ(f.f.console.output.find("Wiederherstellung"), std::string::npos);
+  EXPECT_TRUE(f.EndsWith("\r\n\r\nFehler beim Schreiben auf Laufwerk A:\r\n\r\n\r\n"))
+      << f.f.console.output;
+}
+
+TEST(ImageToDiskTest, ADriveHeldByAnotherProgramIsNotReadyAndNotWritten) {
+  ImageCopy r(4, 72);
+  r.f.drives.held_elsewhere = true;
+  EXPECT_EQ(r.Copy("B:"), 152);
+  EXPECT_EQ(r.f.drives.claims, (std::vector<std::pair<uint8_t, bool>>{{1, true}}));
+  EXPECT_TRUE(r.f.drives.b.transfers.empty());
+  EXPECT_EQ(r.f.console.lines_read, 0);
+  EXPECT_TRUE(r.EndsWith("\r\nLaufwerk B: nicht bereit\r\n\r\n"));
 }
 
 TEST(ImageToDiskTest, VerifyFailureOnSideKEndsWithOneHundred) {

@@ -73,9 +73,10 @@ expect_status "catalogue" 255
 [[ $(wc -l <out.txt) == 6 ]] || fail "catalogue: $(wc -l <out.txt) lines"
 jq -e . out.txt >/dev/null || fail "catalogue: not JSON Lines"
 [[ $(jq -c 'select(.path == "./junk.img") | .error' out.txt) == \
-  "{\"code\":65535,\"status\":255,\"message\":\"Ungültiger Diskettenabzug $here/junk.img\"}" ]] ||
+  "{\"code\":65535,\"status\":255,\"message\":\"Ungültiger Diskettenabzug $here/junk.img: kein Bootsektor zu finden, die Datei ist kein Diskettenabzug.\",\"reason\":\"not_an_image\"}" ]] ||
   fail "junk.img: $(grep junk out.txt)"
-grep -qxF "Ungültiger Diskettenabzug $here/junk.img" err.txt || fail "junk.img not on stderr: $(cat err.txt)"
+grep -qxF "Ungültiger Diskettenabzug $here/junk.img: kein Bootsektor zu finden, die Datei ist kein Diskettenabzug." err.txt ||
+  fail "junk.img not on stderr: $(cat err.txt)"
 [[ $(jq -c 'select(.path == "./short.img") | [.missing_bytes, .disk.sha256]' out.txt) == '[4608,null]' ]] ||
   fail "short.img: $(grep short out.txt)"
 dupes=$(jq -s -c '[.[] | select(.disk.sha256 != null)] | group_by(.disk.sha256)
@@ -89,7 +90,7 @@ keys = {"path", "format", "header_bytes", "trailing_bytes", "missing_bytes", "co
 reports = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
 for r in reports:
     if "error" in r:
-        assert set(r["error"]) == {"code", "status", "message"}, r
+        assert set(r["error"]) == {"code", "status", "message", "reason"}, r
         continue
     assert keys <= set(r), (r["path"], keys - set(r))
     assert set(r["geometry"]) >= {"bytes_per_sector", "sectors_per_track", "heads", "cylinders",
@@ -110,7 +111,8 @@ PY
 run_traximg info disk.img junk.img
 expect_status "text with a failure" 255
 ! grep -q $'\r' out.txt || fail "CR in traximg's output"
-grep -qxF "Ungültiger Diskettenabzug $here/junk.img" err.txt || fail "text: stderr: $(cat err.txt)"
+grep -qxF "Ungültiger Diskettenabzug $here/junk.img: kein Bootsektor zu finden, die Datei ist kein Diskettenabzug." err.txt ||
+  fail "text: stderr: $(cat err.txt)"
 ! grep -q junk out.txt || fail "the failure on standard output"
 spt=$("$TRAXIMG" info disk.img | awk -F': +' '/^Sektoren pro Spur/{print $2}')
 [ "$spt" -eq 18 ] || fail "awk on info: '$spt'"

@@ -16,11 +16,13 @@
 #include "platform/file_stream.h"
 #include "platform/posix/file_system.h"
 #include "support/device_conformance.h"
+#include "support/fake_console.h"
 #include "support/scratch_dir.h"
 
 namespace trax {
 namespace {
 
+using testing::FakeConsole;
 using testing::PatternMedium;
 using testing::PatternTrack;
 using testing::ReadWholeFile;
@@ -120,6 +122,33 @@ TEST_F(SystemDrivesTest, PathIsLookedAtOnFirstUse) {
   WriteWholeFile(dir.File("a.img"), PatternMedium({40, 2, 9}));
   ASSERT_EQ(ReadBootSector(*drives, 0), 0);
   EXPECT_EQ(buffer, PatternTrack(0, 0, 1));
+}
+
+// One program at a time: a second set (another open of the file, as another
+// program makes) is refused while the first holds the drive, and says so;
+// once the first is gone the drive is free. A missing path is left to the
+// transfers.
+TEST_F(SystemDrivesTest, AClaimedDriveIsRefusedToEveryOtherHolderUntilReleased) {
+  WriteWholeFile(dir.File("a.img"), PatternMedium({40, 2, 9}));
+  const Environment env({{"TRAX_DRIVE_A", dir.File("a.img")}, {"TRAX_DRIVE_B", dir.File("none")}});
+  FakeConsole console;
+  auto first = MakeSystemDrives(env.Lookup(), &console, "trax");
+  ASSERT_TRUE(first->Claim(0, true));
+  EXPECT_TRUE(first->Claim(0, true)) << "claimed twice by one program";
+  EXPECT_TRUE(first->Claim(1, false));
+  for (const bool writing : {false, true}) {
+    auto second = MakeSystemDrives(env.Lookup(), &console, "traximg");
+    EXPECT_FALSE(second->Claim(0, writing));
+  }
+  EXPECT_EQ(console.errors, "traximg: A: " + dir.File("a.img") +
+                                ": in use by another program (from TRAX_DRIVE_A)\n"
+                                "traximg: A: " +
+                                dir.File("a.img") +
+                                ": in use by another program (from TRAX_DRIVE_A)\n");
+  // Holding the drive does not stop its own transfers.
+  ASSERT_EQ(ReadBootSector(*first, 0), 0);
+  first.reset();
+  EXPECT_TRUE(MakeSystemDrives(env.Lookup())->Claim(0, false));
 }
 
 TEST_F(SystemDrivesTest, UnusablePathsFailEveryAttempt) {

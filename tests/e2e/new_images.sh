@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # New images from `traximg create`: every size is read and written by mtools,
 # shown by `traximg info`, and left as made; an existing file is never
-# touched; a full disk leaves the partial image and says so; what
-# dosfstools' checker says about the zero reserved FAT entries is recorded.
+# touched; a full disk leaves the partial image and says so; dosfstools'
+# checker finds nothing wrong with any size.
 set -euo pipefail
 
 TRAXIMG="${TRAX_BIN:?TRAX_BIN must name the build folder}/traximg"
@@ -66,6 +66,13 @@ check_size() {  # SIZE SPT CYL FAT ROOT HEADS CLUSTER
   expect_output "$what: create" "Neuer Diskettenabzug $scratch/$img: $kb KB, $cyl Spuren, $heads Seiten, $spt Sektoren pro Spur."
   [[ $(stat -c %s "$img") == $((kb * 1024)) ]] || fail "$what: file of $(stat -c %s "$img") bytes"
   cp "$img" made.img
+
+  # The archivist's first check finds nothing, and changes nothing.
+  if ! fsck.fat -n "$img" >fsck.txt 2>&1; then
+    fail "$what: fsck.fat -n: $(cat fsck.txt)"
+  fi
+  grep -qiE "corrupt|fix|wrong|bad" fsck.txt && fail "$what: fsck.fat -n: $(cat fsck.txt)"
+  cmp -s "$img" made.img || fail "$what: fsck.fat -n changed the image"
 
   # mtools reads the geometry from the boot sector, the label from the root.
   if minfo -i "$img" :: >info.txt 2>&1; then
@@ -186,18 +193,6 @@ expect_status "full disk" 251
 expect_error "full disk" "Der Diskettenabzug $scratch/full.img ist unvollständig; die Datei bleibt so erhalten."
 expect_error "full disk" "Fehler beim Schreiben in den Diskettenabzug $scratch/full.img"
 [[ $(stat -c %s full.img) == 102400 ]] || fail "full disk: $(stat -c %s full.img) bytes kept"
-
-# The reserved FAT entries of a new image are zero, by design. mtools does
-# not mind; fsck.fat wants the media byte in entry 0 and gives up.
-run_traximg create checked.img
-before=$(sha256sum <checked.img)
-set +e
-fsck.fat -n checked.img >fsck.txt 2>&1
-fsck_status=$?
-set -e
-[[ $fsck_status == 1 ]] || fail "fsck.fat -n: exit $fsck_status, expected 1: $(cat fsck.txt)"
-grep -qF "Both FATs appear to be corrupt" fsck.txt || fail "fsck.fat -n said: $(cat fsck.txt)"
-[[ $(sha256sum <checked.img) == "$before" ]] || fail "fsck.fat -n changed the image"
 
 if ((failures > 0)); then
   echo "$failures check(s) failed" >&2

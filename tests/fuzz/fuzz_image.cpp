@@ -3,8 +3,8 @@
 // whether or not that succeeded, it is opened for writing, which converts a
 // compressed image to raw and, from Done, stores FATs and root directory,
 // and every side is selected again. An image that opened for reading is
-// listed by `traximg info` (names through code page 437) and probed and
-// converted by `traximg convert`. Each buffer
+// listed by `traximg info` (names through code page 437), probed and
+// converted by `traximg convert`, and written as an IMD. Each buffer
 // is a block of its own on the sanitizer's heap, so a transfer past any
 // buffer's end is caught.
 // The same bytes also go to the run-length decoder on its own, in buffers
@@ -71,14 +71,15 @@ bool OpenAndSelectEverySide(trax::FileSystem& files, uint16_t mode) {
 // A traximg command on the image; its program end (a usage or container
 // failure) is one of its normal outcomes.
 void RunCommand(trax::FileSystem& files,
-                void (*command)(trax::Platform&, const std::vector<std::string>&)) {
+                void (*command)(trax::Platform&, const std::vector<std::string>&),
+                const std::vector<std::string>& words = {kImageName}) {
   SeparateBlocksHeap heap;
   trax::testing::FakeClock clock;
   trax::testing::FakeConsole console;
   NoDrives drives;
   trax::Platform platform{files, console, clock, heap, drives};
   try {
-    command(platform, {kImageName});
+    command(platform, words);
   } catch (const trax::ProgramEnd&) {
   }
 }
@@ -145,5 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunCommand(files, trax::ImageInfo);
   files.AddFile(kImageName, bytes);
   RunCommand(files, trax::ImageConvert);
+  // Written as an IMD, which reads the image sector by sector its own way.
+  files.AddFile(kImageName, bytes);
+  RunCommand(files, trax::ImageConvert, {kImageName, "/fake/out.imd"});
   return 0;
 }

@@ -1,6 +1,7 @@
 // Writes the seed corpus of the image fuzz target into a directory: a small
 // raw image, the same behind a header, compressed images of each header
-// form, with track sides left out, and two files that are no image.
+// form, with track sides left out, IMDs with every record kind, interleave,
+// maps and a missing track, and two files that are no image.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "support/compressed_fixture.h"
 #include "support/image_fixture.h"
+#include "support/imd_fixture.h"
 
 namespace {
 
@@ -23,13 +25,18 @@ bool Write(const std::string& path, const Bytes& bytes) {
 // A disk of `sides` track sides of 8 sectors that is mostly zeros, as real
 // disks are, so its compressed form is small: boot sector, equal FAT copies
 // with a few clusters in use, one root directory entry.
-Bytes SmallDisk(uint16_t sides) {
+trax::testing::Geometry SmallGeometry(uint16_t sides) {
   trax::testing::Geometry g;
   g.sectors_per_track = 8;
   g.heads = 2;
   g.total_sectors = static_cast<uint16_t>(8 * sides);
   g.sectors_per_fat = 1;
   g.root_entries = 16;
+  return g;
+}
+
+Bytes SmallDisk(uint16_t sides) {
+  const trax::testing::Geometry g = SmallGeometry(sides);
   Bytes disk(size_t{g.total_sectors} * 512, 0);
   const Bytes boot = trax::testing::BootSectorFor(g);
   std::copy(boot.begin(), boot.end(), disk.begin());
@@ -70,6 +77,17 @@ int main(int argc, char** argv) {
     const auto file = trax::testing::CompressDisk(disk, 8, revision, {3, 7});
     ok = ok && Write(dir + "/compressed" + std::to_string(revision) + ".img", file.Bytes());
   }
+  trax::testing::ImdRecipe recipe;
+  ok = ok && Write(dir + "/plain.imd", trax::testing::ImdFor(disk, SmallGeometry(12), recipe));
+  recipe.comment = "seed";
+  recipe.order = {0, 4, 1, 5, 2, 6, 3, 7};
+  recipe.tracks_reversed = true;
+  recipe.cylinder_map = true;
+  recipe.head_map = true;
+  recipe.track_sides = 10;
+  for (uint8_t kind = 0; kind <= 8; ++kind) recipe.kinds[20u + kind] = kind;
+  recipe.kinds[40] = 0xFF;  // left out of its track
+  ok = ok && Write(dir + "/kinds.imd", trax::testing::ImdFor(disk, SmallGeometry(12), recipe));
   // No recogniser takes these; they are opened for writing all the same, and
   // a boot sector of 0xFF multiplies 65535 by 65535.
   ok = ok && Write(dir + "/all_ff.img", Bytes(10512, 0xFF)) && Write(dir + "/empty.img", {});

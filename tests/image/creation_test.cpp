@@ -170,7 +170,15 @@ TEST_F(CreationTest, EverySizeIsMadeByteExactToTheLayout) {
     const size_t fat_bytes = c.sectors_per_fat * 512u;
     const size_t root_at = 512 + 2 * fat_bytes;
     const size_t data_at = root_at + c.root_entries * 32u;
-    EXPECT_TRUE(AllBytes(&f[512], 2 * fat_bytes, 0x00));
+    // Each copy: the media byte and the end-of-chain mark in the two
+    // reserved entries, every cluster free.
+    for (size_t copy = 0; copy < 2; ++copy) {
+      const uint8_t* fat = &f[512 + copy * fat_bytes];
+      EXPECT_EQ(fat[0], f[0x015]) << "copy " << copy;
+      EXPECT_EQ(fat[1], 0xFF);
+      EXPECT_EQ(fat[2], 0xFF);
+      EXPECT_TRUE(AllBytes(fat + 3, fat_bytes - 3, 0x00)) << "copy " << copy;
+    }
     const std::vector<uint8_t> label = LabelEntry();
     EXPECT_TRUE(std::equal(label.begin(), label.end(), f.begin() + static_cast<long>(root_at)));
     EXPECT_TRUE(AllBytes(&f[root_at + 32], c.root_entries * 32u - 32, 0x00));
@@ -286,6 +294,8 @@ class MidnightClock : public Clock {
     const bool before = Tick();
     return before ? CalendarDate{2026, 12, 31} : CalendarDate{2027, 1, 1};
   }
+  int64_t UtcSeconds() override { return 0; }
+  void Pause(uint32_t /*milliseconds*/) override {}
 
  private:
   bool Tick() { return left_-- > 0; }
@@ -510,7 +520,10 @@ TEST_F(CreationTest, NewImageOpensAsARawImageOfItsGeometry) {
     EXPECT_EQ(image.TrackSize(), c.sectors_per_track * 512);
     EXPECT_EQ(image.TrackCount(), c.cylinders * c.heads);
     EXPECT_EQ(image.FatSize(), c.sectors_per_fat * 512);
-    EXPECT_TRUE(AllBytes(image.FatBuffer, image.FatSize(), 0));
+    EXPECT_EQ(image.FatBuffer[0], image.BootSector[0x015]);
+    EXPECT_EQ(image.FatBuffer[1], 0xFF);
+    EXPECT_EQ(image.FatBuffer[2], 0xFF);
+    EXPECT_TRUE(AllBytes(image.FatBuffer + 3, image.FatSize() - 3, 0));
     EXPECT_EQ(image.RootDirBuffer[11], 0x08);
     image.Done();
     EXPECT_EQ(image.Status, 0);

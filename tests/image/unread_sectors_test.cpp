@@ -54,17 +54,17 @@ TEST(UnreadSectorsTest, FromMarkersOnlyThoseOfTheirOwnPlace) {
   put(35, 1, 1, 9);
   put(20, 0, 1, 5);
   put(30, 3, 0, 4);
-  const UnreadSectors found = UnreadSectors::FromMarkers(disk, 9, 2);
+  const UnreadSectors found = UnreadSectors::FromMarkers(disk, Geometry{4, 2, 9});
   EXPECT_EQ(found.source(), UnreadSectors::Source::kMarkers);
   EXPECT_EQ(found.List(), (List{0, 13, 35}));
   EXPECT_EQ(found.total(), 36u);
   EXPECT_EQ(found.described(), 36u);
 
   // Read as one-headed, sector 30 is C3 H0 S4 and 13 is C1 H0 S5.
-  EXPECT_EQ(UnreadSectors::FromMarkers(disk, 9, 1).List(), (List{0, 30}));
+  EXPECT_EQ(UnreadSectors::FromMarkers(disk, Geometry{4, 1, 9}).List(), (List{0, 30}));
   // A part sector at the end is no sector.
   disk.resize(disk.size() - 1);
-  EXPECT_EQ(UnreadSectors::FromMarkers(disk, 9, 2).List(), (List{0, 13}));
+  EXPECT_EQ(UnreadSectors::FromMarkers(disk, Geometry{4, 2, 9}).List(), (List{0, 13}));
 }
 
 }  // namespace

@@ -200,6 +200,8 @@ class SplittingConsole : public Console {
   void WriteErrorName(std::string_view) override {}
   void ReadLine() override {}
   bool OutputIsTerminal() override { return false; }
+  std::optional<std::string> ReadInputLine() override { return std::nullopt; }
+  bool InputIsTerminal() override { return false; }
   std::string texts;
   std::string names;
 };

@@ -27,12 +27,20 @@ class FakeClock : public Clock {
     ++date_reads;
     return date;
   }
+  int64_t UtcSeconds() override { return utc_seconds; }
+  // Waiting moves the clock on instead of taking time.
+  void Pause(uint32_t milliseconds) override {
+    paused_ms += milliseconds;
+    utc_seconds += milliseconds / 1000;
+  }
 
   TimeOfDay time{12, 34, 56, 78};
   CalendarDate date{2026, 12, 22};
   int time_reads = 0;
   uint32_t advance_seconds = 0;  // how far the time moves on after each reading
   int date_reads = 0;
+  int64_t utc_seconds = 1798288496;  // 2026-12-26T12:34:56Z
+  uint64_t paused_ms = 0;
 };
 
 }  // namespace trax::testing

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <deque>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,20 @@ class FakeConsole : public Console {
   }
 
   bool OutputIsTerminal() override { return terminal; }
+  // Hands out `input` line by line; nothing once it is used up.
+  std::optional<std::string> ReadInputLine() override {
+    ++lines_read;
+    if (input.empty()) return std::nullopt;
+    std::string line = input.front();
+    input.pop_front();
+    if (before_line) before_line(line);
+    return line;
+  }
+  bool InputIsTerminal() override { return input_terminal; }
+  bool input_terminal = false;
+  // Called with each line as it is handed out: a test changes the disk
+  // in the drive there, as the operator does before pressing ENTER.
+  std::function<void(const std::string&)> before_line;
 
   std::string output;
   bool terminal = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "floppy/drive_device.h"
@@ -88,6 +89,14 @@ class FakeDiskDevice : public DriveDevice {
     return status;
   }
   void Reset() override { ++resets; }
+  // Writes forced onto storage, in order among the transfers: flushes_after
+  // holds transfers.size() at each Flush.
+  uint8_t Flush() override {
+    flushes_after.push_back(transfers.size());
+    return fail_flush ? kFailStatus : 0;
+  }
+  std::vector<size_t> flushes_after;
+  bool fail_flush = false;
   uint32_t Transfers() const override { return static_cast<uint32_t>(transfers.size()); }
 
   size_t TrackSideBytes() const { return size_t{sectors_per_track_} * 512u; }
@@ -120,9 +129,16 @@ class FakeDiskDrives : public DriveSet {
     ++other_drive_uses;
     return none;
   }
+  // Every claim as (drive, writing); `held_elsewhere` refuses them all.
+  bool Claim(uint8_t drive, bool writing) override {
+    claims.emplace_back(drive, writing);
+    return !held_elsewhere;
+  }
   FakeDiskDevice a;
   FakeDiskDevice b;
   int other_drive_uses = 0;
+  bool held_elsewhere = false;
+  std::vector<std::pair<uint8_t, bool>> claims;
 
  private:
   struct Absent : FakeDiskDevice {

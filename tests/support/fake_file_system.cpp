@@ -20,6 +20,15 @@ void FakeFileSystem::AddFile(const std::string& name, Bytes content) {
 
 void FakeFileSystem::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
+uint16_t FakeFileSystem::MakeDirectory(const std::string& name) {
+  const std::string key = Key(name);
+  if (directories_.count(key) != 0 || files_.count(key) != 0) return kDosFileExists;
+  if (directories_.count(ParentDirectory(key)) == 0) return 3;
+  directories_.insert(key);
+  Note("mkdir " + key);
+  return 0;
+}
+
 bool FakeFileSystem::Exists(const std::string& name) const { return files_.count(Key(name)) != 0; }
 
 const FakeFileSystem::Bytes& FakeFileSystem::Content(const std::string& name) const {
@@ -132,6 +141,12 @@ std::optional<FileIdentity> FakeFileSystem::Identity(int handle) {
   return FileIdentity{1, reinterpret_cast<uintptr_t>(it->second.data.get())};
 }
 
+// Every file of the fake was last changed at one moment: 2025-01-02 03:04:05 UTC.
+std::optional<int64_t> FakeFileSystem::ModifiedSeconds(int handle) {
+  if (handles_.find(handle) == handles_.end()) return std::nullopt;
+  return 1735787045;
+}
+
 std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& name) {
   auto it = files_.find(Key(name));
   if (it == files_.end()) return std::nullopt;
@@ -141,7 +156,10 @@ std::optional<FileIdentity> FakeFileSystem::IdentityOfName(const std::string& na
 uint16_t FakeFileSystem::Lock(int handle, LockKind kind) {
   auto it = handles_.find(handle);
   if (it == handles_.end()) return 6;
-  Note("lock " + it->second.key + (kind == LockKind::kShared ? " shared" : " exclusive"));
+  Note("lock " + it->second.key +
+       (kind == LockKind::kShared      ? " shared"
+        : kind == LockKind::kExclusive ? " exclusive"
+                                       : " exclusive for the run"));
   if (auto f = fail_lock.find(it->second.key); f != fail_lock.end()) return f->second;
   return 0;
 }
@@ -165,8 +183,33 @@ uint16_t FakeFileSystem::Sync(int handle) {
   if (it == handles_.end()) return 6;
   Note("sync " + it->second.key);
   ++syncs;
+  if (auto f = fail_sync.find(it->second.key); f != fail_sync.end()) return f->second;
   storage_log.push_back("sync " + it->second.key);
   return 0;
+}
+
+uint16_t FakeFileSystem::SyncFolderOf(const std::string& name) {
+  const std::string folder = ParentDirectory(Key(name));
+  if (directories_.count(folder) == 0) return 3;
+  Note("sync folder " + folder);
+  ++syncs;
+  if (auto f = fail_sync.find(folder + "/"); f != fail_sync.end()) return f->second;
+  storage_log.push_back("sync folder " + folder);
+  return 0;
+}
+
+bool FakeFileSystem::KeepsDataOverPowerLoss(const std::string& name) {
+  std::string key = Key(name);
+  if (directories_.count(key) == 0) key = ParentDirectory(key);
+  return volatile_folders.count(key) == 0;
+}
+
+FileSystem::OpenResult FakeFileSystem::CreateUnique(const std::string& prefix, std::string& name) {
+  for (int count = 0;; ++count) {
+    name = prefix + ".1." + std::to_string(count);
+    const OpenResult opened = Open(name, kOpenCreateNew);
+    if (opened.dos_error != kDosFileExists) return opened;
+  }
 }
 
 uint16_t FakeFileSystem::Rename(const std::string& from, const std::string& to, bool durable) {

@@ -34,7 +34,12 @@ class FakeFileSystem : public FileSystem {
   uint16_t Lock(int handle, LockKind kind) override;
   ReserveResult Reserve(int handle, int64_t size) override;
   uint16_t Sync(int handle) override;
+  std::optional<int64_t> ModifiedSeconds(int handle) override;
+  uint16_t SyncFolderOf(const std::string& name) override;
+  bool KeepsDataOverPowerLoss(const std::string& name) override;
+  OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
+  uint16_t MakeDirectory(const std::string& name) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);
@@ -52,6 +57,9 @@ class FakeFileSystem : public FileSystem {
   Failure fail_read, fail_write, fail_seek;
   std::map<std::string, uint16_t> fail_open;  // by full name
   std::map<std::string, uint16_t> fail_lock;  // by full name
+  std::map<std::string, uint16_t> fail_sync;  // by full name; a folder's as "NAME/"
+  // Folders (full names) whose file system keeps nothing over a power loss.
+  std::set<std::string> volatile_folders;
   // Bytes that may still be written in all; writes beyond come up short.
   // Every byte written takes room, except within a reservation (Reserve).
   int64_t free_space = INT64_MAX;
@@ -61,9 +69,10 @@ class FakeFileSystem : public FileSystem {
   std::vector<std::string> log;
 
   uint32_t reads = 0, writes = 0, seeks = 0, opens = 0, syncs = 0, renames = 0;
-  // Every Sync and Rename in order: "sync NAME" / "rename FROM TO", with
-  // " (not synced)" for a rename that is not made durable (full names), so
-  // a test can check what reached storage before what.
+  // Every Sync and Rename in order: "sync NAME" / "sync folder NAME" /
+  // "rename FROM TO", with " (not synced)" for a rename that is not made
+  // durable (full names), so a test can check what reached storage before
+  // what.
   std::vector<std::string> storage_log;
 
  private:

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,16 +32,26 @@ inline constexpr uint16_t kExitInvalid = 65535;
 inline constexpr uint16_t kExitWrongCommandLine = 65500;
 
 // The disk in drive A; a read past the `interrupt_at`th transfer ends the
-// program as Ctrl-C does, before the transfer reaches the disk.
+// program as Ctrl-C does, before the transfer reaches the disk. A test may
+// act before each read (put a disk in) and change what a read gave (a weak
+// sector), told the first disk sector and the count.
 class InterruptibleDisk : public FakeDiskDevice {
  public:
   using FakeDiskDevice::FakeDiskDevice;
   uint8_t ReadSectors(uint8_t* buffer, uint8_t head, uint8_t cylinder, uint8_t first, uint8_t count,
                       uint8_t track_sectors) override {
     if (interrupt_at != 0 && transfers.size() + 1 == interrupt_at) throw ProgramEnd{255};
-    return FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
+    if (before_read) before_read();
+    const uint8_t status =
+        FakeDiskDevice::ReadSectors(buffer, head, cylinder, first, count, track_sectors);
+    if (status == 0 && after_read) {
+      after_read(buffer, (size_t{cylinder} * 2 + head) * kSectors + first - 1, count);
+    }
+    return status;
   }
   size_t interrupt_at = 0;
+  std::function<void()> before_read;
+  std::function<void(uint8_t* buffer, size_t first, size_t count)> after_read;
 };
 
 class OneDrive : public DriveSet {
@@ -47,14 +60,74 @@ class OneDrive : public DriveSet {
     if (drive == 0) return disk;
     return none;
   }
+  // Drive A without its disk is waiting for one; `before_probe` may put it in.
+  DriveState Probe(uint8_t drive, bool /*report*/) override {
+    if (drive != 0) return DriveState::kNoDrive;
+    if (before_probe) before_probe();
+    return disk.present ? DriveState::kReady : DriveState::kNoDisk;
+  }
+  std::function<void()> before_probe;
+  bool Claim(uint8_t drive, bool writing) override {
+    claims.emplace_back(drive, writing);
+    return !held_elsewhere;
+  }
+  bool held_elsewhere = false;
+  std::vector<std::pair<uint8_t, bool>> claims;
   InterruptibleDisk disk{static_cast<uint8_t>(kSectors), 80};
   FakeDiskDevice none;
+};
+
+// A power loss at any moment keeps the image as it was last forced onto
+// storage and the map last put in place. This file system checks, at every
+// map put in place, that such a pair agrees: every sector the new map
+// marks read holds the disk's bytes in the image as last synced, and the
+// new map was synced itself.
+class StorageCheckingFileSystem : public FakeFileSystem {
+ public:
+  uint16_t Sync(int handle) override {
+    const uint16_t failure = FakeFileSystem::Sync(handle);
+    const std::optional<FileIdentity> file = Identity(handle);
+    if (failure == 0 && file && file == IdentityOfName("disk.img")) {
+      stored_image = Content("disk.img");
+    }
+    if (failure == 0 && file) synced.insert(file->inode);
+    return failure;
+  }
+  uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
+    if (disk != nullptr && FullPath(to) == "/fake/disk.img.map" && Exists(from)) {
+      ++maps_checked;
+      const std::optional<FileIdentity> file = IdentityOfName(from);
+      if (!file || synced.count(file->inode) == 0) ++broken_claims;
+      const Bytes& text = Content(from);
+      const std::optional<Mapfile> map = ParseMapfile(std::string(text.begin(), text.end()));
+      const std::vector<char> states =
+          map ? SectorStates(*map, disk->size() / 512) : std::vector<char>{};
+      if (!map) ++broken_claims;
+      for (size_t s = 0; s < states.size(); ++s) {
+        if (states[s] != kMapFinished) continue;
+        if (stored_image.size() < (s + 1) * 512 ||
+            !std::equal(disk->begin() + static_cast<long>(s * 512),
+                        disk->begin() + static_cast<long>((s + 1) * 512),
+                        stored_image.begin() + static_cast<long>(s * 512))) {
+          ++broken_claims;
+          break;
+        }
+      }
+    }
+    return FakeFileSystem::Rename(from, to, durable);
+  }
+  const Bytes* disk = nullptr;  // the disk the rescue reads; nullptr: no checks
+  Bytes stored_image;
+  std::set<uint64_t> synced;
+  size_t maps_checked = 0;
+  size_t broken_claims = 0;
 };
 
 struct TraximgOnDrive {
   TraximgOnDrive() {
     disk = DiskFor(Floppy720());
     drives.disk.bytes = disk;
+    files.disk = &disk;
   }
   int Run(const std::vector<std::string>& arguments) {
     console.output.clear();
@@ -78,7 +151,7 @@ struct TraximgOnDrive {
   }
 
   Bytes disk;
-  FakeFileSystem files;
+  StorageCheckingFileSystem files;
   FakeConsole console;
   FakeClock clock;
   HeapArena heap{HeapArena::kProgramArenaBytes};
@@ -124,19 +197,24 @@ inline std::vector<char> SectorsOfMap(const TraximgOnDrive& t) {
 }
 
 // Image and map agree: every sector the map marks read holds the disk's
-// bytes, every other one its marker.
+// bytes, every other one its marker or (read since the last checkpoint)
+// the disk's bytes; and no map put in place ever claimed more than was on
+// storage.
 inline void ExpectAgreement(const TraximgOnDrive& t) {
+  EXPECT_GT(t.files.maps_checked, 0u);
+  EXPECT_EQ(t.files.broken_claims, 0u);
   const std::vector<char> sectors = SectorsOfMap(t);
   ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
   const Bytes& image = t.files.Content("disk.img");
   ASSERT_EQ(image.size(), t.disk.size());
   for (size_t s = 0; s < kTotal; ++s) {
-    const Bytes want = sectors[s] == kMapFinished
-                           ? Bytes(t.disk.begin() + static_cast<long>(s * kSector),
-                                   t.disk.begin() + static_cast<long>((s + 1) * kSector))
-                           : Marker(s);
-    ASSERT_TRUE(
-        std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector)))
+    const Bytes data(t.disk.begin() + static_cast<long>(s * kSector),
+                     t.disk.begin() + static_cast<long>((s + 1) * kSector));
+    const Bytes marker = Marker(s);
+    const auto holds = [&](const Bytes& want) {
+      return std::equal(want.begin(), want.end(), image.begin() + static_cast<long>(s * kSector));
+    };
+    ASSERT_TRUE(holds(data) || (sectors[s] != kMapFinished && holds(marker)))
         << "sector " << s << " state " << sectors[s];
   }
 }

@@ -57,6 +57,23 @@ TEST(TraximgCreateTest, CreateRowMakesAnImageThatInfoShows) {
   }
 }
 
+TEST(TraximgCreateTest, TheImageAndItsFolderAreSyncedBeforeTheReport) {
+  Program p;
+  EXPECT_EQ(p.Run({"create", "new.img", "720"}), 0);
+  EXPECT_EQ(p.files.storage_log,
+            (std::vector<std::string>{"sync /fake/new.img", "sync folder /fake"}));
+  for (const char* failing : {"/fake/new.img", "/fake/"}) {
+    SCOPED_TRACE(failing);
+    Program f;
+    f.files.fail_sync[failing] = 160;
+    EXPECT_EQ(f.Run({"create", "new.img", "720"}), 160);
+    EXPECT_EQ(f.console.output, "");
+    EXPECT_EQ(f.console.errors,
+              "Der Diskettenabzug /fake/new.img ist unvollständig; die Datei bleibt so "
+              "erhalten.\n\nFehler beim Schreiben auf Peripheriegerät\n\n");
+  }
+}
+
 TEST(TraximgCreateTest, SizeIsOptional) {
   Program p;
   EXPECT_EQ(p.Run({"create", "new.img"}), 0);

@@ -5,8 +5,11 @@
 
 #include "app/traximg/image_report.h"
 #include "image/free_space.h"
+#include "image/imd_format.h"
+#include "image/unread_marker.h"
 #include "support/compressed_fixture.h"
 #include "support/image_fixture.h"
+#include "support/imd_fixture.h"
 #include "support/traximg_fixture.h"
 #include "util/le.h"
 #include "util/program_end.h"
@@ -273,6 +276,71 @@ TEST(TraximgInfoJsonTest, TrailingBytesOfACompressedImageAndMissingBytesOfAShort
 
 // Many images, some broken: each reported in turn, the broken ones on
 // standard error and as error objects, the status that of the first.
+// An IMD: its own object beside the usual keys, the sector counts adding up
+// to the disk, and the checksums over what the copy writes (the markers of
+// its unread sectors included).
+TEST(TraximgInfoJsonTest, ImdObject) {
+  const Bytes disk = DiskWithEntries();
+  Bytes uniform = disk;
+  std::fill_n(uniform.begin() + 700 * 512, 512, 0xF6);
+  ImdRecipe recipe;
+  recipe.comment = "Archiv 1994";
+  recipe.mode = 4;
+  recipe.kinds = {{700, 2}, {701, 3}, {702, 5}, {703, kImdUnavailable}, {704, kImdNoRecord}};
+  Traximg t;
+  t.files.AddFile("disk.imd", ImdFor(uniform, Floppy720(), recipe));
+  EXPECT_EQ(t.Run({"info", "--json", "disk.imd"}), 0) << t.console.errors;
+  const json::Value j = JsonOf(t.console.output);
+  EXPECT_EQ(j["format"], "imd");
+  EXPECT_EQ(j["imd"], (json::Value::Object({{"comment", "Archiv 1994"},
+                                            {"modes", json::Value::Array({4})},
+                                            {"sectors", json::Value::Object({{"normal", 1437},
+                                                                             {"compressed", 1},
+                                                                             {"deleted", 1},
+                                                                             {"data_error", 1},
+                                                                             {"unavailable", 1},
+                                                                             {"missing", 1}})},
+                                            {"boot_sector_read", true},
+                                            {"unread_sectors", json::Value::Array({703, 704})}})));
+  Bytes written = uniform;
+  // 703 and 704 are sectors 2 and 3 of track side 78: cylinder 39, head 0.
+  UnreadSectorMarker(39, 0, 2, written.data() + 703 * 512);
+  UnreadSectorMarker(39, 0, 3, written.data() + 704 * 512);
+  EXPECT_EQ(j["disk"]["sha256"], SumsOf(written).sha256);
+}
+
+// A refused IMD says why, in the report's line and as the JSON reason.
+TEST(TraximgInfoJsonTest, RefusedImdGivesItsReason) {
+  const Bytes good = ImdFor(DiskFor(Floppy720()), Floppy720());
+  const size_t h = std::string("IMD 1.18: 01/02/2025 03:04:05\r\n").size() + 1;
+  const struct {
+    size_t at;  // byte patched; SIZE_MAX: the file cut after 600 bytes
+    uint8_t value;
+    const char* reason;
+    const char* after_name;
+  } cases[] = {
+      {SIZE_MAX, 0, "truncated", ": ein IMD, nach 600 Bytes abgeschnitten."},
+      {h, 6, "imd_mode", ": ein IMD mit einer Spur in unbekanntem Modus (über 5)."},
+      {h + 14, 9, "imd_record_kind", ": ein IMD mit einer unbekannten Art Sektordaten (über 8)."},
+      {h + 4, 3, "imd_sector_size", ": ein IMD mit Sektoren von anderer Größe als 512 Bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Bytes file = good;
+    if (c.at == SIZE_MAX) {
+      file.resize(600);
+    } else {
+      file[c.at] = c.value;
+    }
+    Traximg t;
+    t.files.AddFile("bad.imd", file);
+    EXPECT_EQ(t.Run({"info", "--json", "bad.imd"}), 65535);
+    EXPECT_EQ(JsonOf(t.console.output)["error"]["reason"], c.reason);
+    EXPECT_EQ(t.console.errors,
+              "\nUngültiger Diskettenabzug /fake/bad.imd" + std::string(c.after_name) + "\n\n");
+  }
+}
+
 TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
   CompressedFile bad = CompressDisk(DiskFor(Floppy720()), 9, 24);
   bad.stored.back() = {0x00, 0x01};  // the last side decodes to one byte
@@ -290,7 +358,8 @@ TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
     EXPECT_EQ(t.Run(words), 2);  // "nicht gefunden", the first failure
     EXPECT_EQ(t.console.errors,
               "\nDatei /fake/missing.img nicht gefunden\n\n"
-              "\nUngültiger Diskettenabzug /fake/junk.img\n\n"
+              "\nUngültiger Diskettenabzug /fake/junk.img: kein Bootsektor zu finden, die Datei "
+              "ist kein Diskettenabzug.\n\n"
               "\nUngültiger Diskettenabzug /fake/bad.cmp\n\n");
     if (!json) {
       EXPECT_TRUE(t.console.output.starts_with("Diskettenabzug:     /fake/a.img\n"));
@@ -301,18 +370,23 @@ TEST(TraximgInfoTest, ManyImagesWithBrokenOnesAmongThem) {
     const std::vector<std::string> lines = Lines(t.console.output);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(JsonOf(lines[0])["path"], "a.img");
-    EXPECT_EQ(JsonOf(lines[1]),
-              (json::Value::Object(
-                  {{"path", "missing.img"},
-                   {"error", json::Value::Object(
-                                 {{"code", 2},
-                                  {"status", 2},
-                                  {"message", "Datei /fake/missing.img nicht gefunden"}})}})));
+    EXPECT_EQ(
+        JsonOf(lines[1]),
+        (json::Value::Object(
+            {{"path", "missing.img"},
+             {"error", json::Value::Object({{"code", 2},
+                                            {"status", 2},
+                                            {"message", "Datei /fake/missing.img nicht gefunden"},
+                                            {"reason", nullptr}})}})));
     EXPECT_EQ(JsonOf(lines[2])["error"],
               (json::Value::Object({{"code", 65535},
                                     {"status", 255},
-                                    {"message", "Ungültiger Diskettenabzug /fake/junk.img"}})));
+                                    {"message",
+                                     "Ungültiger Diskettenabzug /fake/junk.img: kein Bootsektor zu "
+                                     "finden, die Datei ist kein Diskettenabzug."},
+                                    {"reason", "not_an_image"}})));
     EXPECT_EQ(JsonOf(lines[3])["error"]["code"], 65535);
+    EXPECT_EQ(JsonOf(lines[3])["error"]["reason"], nullptr) << "a side that does not decode";
     EXPECT_EQ(JsonOf(lines[4])["geometry"]["total_sectors"], 720);
   }
   // The status is the first failure's, whatever comes after it.
@@ -335,8 +409,10 @@ TEST(TraximgInfoTest, NoMemoryIsReportedWithItsCode) {
   }
   EXPECT_EQ(exit_value, 65000);
   EXPECT_EQ(JsonOf(t.console.output)["error"],
-            (json::Value::Object(
-                {{"code", 65000}, {"status", 232}, {"message", "Ungenügender Arbeitsspeicher"}})));
+            (json::Value::Object({{"code", 65000},
+                                  {"status", 232},
+                                  {"message", "Ungenügender Arbeitsspeicher"},
+                                  {"reason", nullptr}})));
 }
 
 // Failures of the container: the catalogue's text under the image's full
@@ -349,7 +425,9 @@ TEST(TraximgInfoTest, ContainerFailuresEndThroughTheCatalogue) {
     const char* message;
   } cases[] = {
       {"missing", {}, 2, "\nDatei /fake/disk.img nicht gefunden\n\n"},
-      {"no image", Bytes(20000, 0), 65535, "\nUngültiger Diskettenabzug /fake/disk.img\n\n"},
+      {"no image", Bytes(20000, 0), 65535,
+       "\nUngültiger Diskettenabzug /fake/disk.img: kein Bootsektor zu finden, die Datei ist kein "
+       "Diskettenabzug.\n\n"},
   };
   for (const auto& c : cases) {
     for (const char* command : {"info", "convert"}) {

@@ -142,12 +142,14 @@ TEST(RescueTest, ResumeReadsOnlyWhatTheMapLacks) {
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
   EXPECT_EQ(t.files.Content("disk.img"), t.disk);
   EXPECT_TRUE(MapOf(t).ends_with(Blocks({})));
-  // No boot sector read (sector 0 is in the image): one read of the run
-  // 100..101, one of sector 700.
-  ASSERT_EQ(t.Reads(), 2u);
+  // Sector 0 once, to see it is the same disk (the geometry comes from the
+  // image); then each bad sector alone, as it was found bad.
+  ASSERT_EQ(t.Reads(), 4u);
+  EXPECT_EQ(t.drives.disk.transfers[0].first, 1);
+  EXPECT_EQ(t.ReadsOf(0), 1u);
   EXPECT_EQ(t.ReadsOf(100), 1u);
+  EXPECT_EQ(t.ReadsOf(101), 1u);
   EXPECT_EQ(t.ReadsOf(700), 1u);
-  EXPECT_EQ(t.drives.disk.transfers[0].count, 2);
 }
 
 TEST(RescueTest, InterruptedBetweenTrackSidesLeavesAgreeingFilesAndResumes) {
@@ -195,51 +197,64 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
   t.drives.disk.transfers.clear();
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
   EXPECT_EQ(t.files.Content("disk.img"), t.disk);
-  // Track sides 10 to 159, claimed or not, since the image lacked them.
-  EXPECT_EQ(t.Reads(), 150u);
+  // Sector 0 to see it is the same disk, then track sides 10 to 159,
+  // claimed or not, since the image lacked them.
+  EXPECT_EQ(t.Reads(), 1u + 150u);
 }
 
-// Every track side puts a new map in place in one step; the ones made
-// durable (at the end, and every few seconds) come after the image and the
-// new map were forced onto storage.
-TEST(RescueTest, TheImageIsSyncedBeforeEachDurableMapTakesThePlaceOfTheOld) {
+// Each checkpoint in its order: the image forced onto storage, then a new
+// map of its own forced, then put in place; the folder forced when the pair
+// first exists and at the named checkpoints. With the clock standing
+// still, the named ones only: the empty pair, the start, before the sector
+// pass and the end.
+TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
   TraximgOnDrive t;
   ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
-  const std::vector<std::string>& log = t.files.storage_log;
-  const std::string rename = "rename /fake/disk.img.map.new /fake/disk.img.map";
-  size_t durable = 0;
-  size_t quick = 0;
-  for (size_t i = 0; i < log.size(); ++i) {
-    if (log[i] == rename + " (not synced)") {
-      ++quick;
-      continue;
-    }
-    ASSERT_EQ(log[i], "sync /fake/disk.img") << i;
-    ASSERT_LT(i + 2, log.size());
-    EXPECT_EQ(log[i + 1], "sync /fake/disk.img.map.new");
-    EXPECT_EQ(log[i + 2], rename);
-    ++durable;
-    i += 2;
-  }
-  // The clock stands still here: the end only.
-  EXPECT_EQ(durable, 1u);
-  EXPECT_EQ(quick, 162u);
-  EXPECT_EQ(t.files.renames, durable + quick);
-  EXPECT_EQ(log.back(), rename);
-  EXPECT_FALSE(t.files.Exists("disk.img.map.new"));
+  const std::string fresh = "/fake/disk.img.map.new.1.0";
+  const std::vector<std::string> checkpoint = {"sync /fake/disk.img", "sync " + fresh,
+                                               "rename " + fresh + " /fake/disk.img.map"};
+  std::vector<std::string> want = checkpoint;
+  want.push_back("sync folder /fake");  // the image's name, once
+  for (int i = 0; i < 3; ++i) want.insert(want.end(), checkpoint.begin(), checkpoint.end());
+  EXPECT_EQ(t.files.storage_log, want);
+  EXPECT_EQ(t.files.maps_checked, 4u);
+  EXPECT_EQ(t.files.broken_claims, 0u);
+  EXPECT_FALSE(t.files.Exists(fresh));
   EXPECT_EQ(t.files.OpenHandles(), 0);
 }
 
-// A clock that moves on makes the running saves durable every few seconds.
-TEST(RescueTest, SavesBecomeDurableEveryFewSeconds) {
+// While reading, a checkpoint is due after every transfer and made once a
+// second has passed: one a reading with a clock moving a second a reading,
+// and never a claim beyond what is stored, bad sectors and all.
+TEST(RescueTest, CheckpointsWhileReadingAtMostOnceASecond) {
   TraximgOnDrive t;
-  t.clock.advance_seconds = 1;  // one second a reading
-  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
-  const std::vector<std::string>& log = t.files.storage_log;
-  const size_t image_syncs =
-      static_cast<size_t>(std::count(log.begin(), log.end(), "sync /fake/disk.img"));
-  EXPECT_GT(image_syncs, 1u);
-  EXPECT_LT(image_syncs, 100u);
+  t.clock.advance_seconds = 1;
+  t.drives.disk.bad_sectors = {{300, 1}, {301, -1}, {1000, -1}};
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  // The first pass's 161 transfers, the sector pass's 3, the named ones.
+  EXPECT_GE(t.files.maps_checked, 160u);
+  EXPECT_EQ(t.files.broken_claims, 0u);
+  ExpectAgreement(t);
+}
+
+// A drive another program holds: rescue and verify refuse it at once with
+// the catalogue's report on standard error; nothing is made or read.
+TEST(RescueTest, RescueAndVerifyRefuseADriveHeldByAnotherProgram) {
+  const std::vector<std::vector<std::string>> lines = {{"rescue", "A:", "new.img"},
+                                                       {"verify", "disk.img", "A:"}};
+  for (const std::vector<std::string>& line : lines) {
+    SCOPED_TRACE(line[0]);
+    TraximgOnDrive t;
+    t.files.AddFile("disk.img", t.disk);
+    t.drives.held_elsewhere = true;
+    EXPECT_EQ(t.Run(line), 152);
+    EXPECT_EQ(t.drives.claims, (std::vector<std::pair<uint8_t, bool>>{{0, false}}));
+    EXPECT_EQ(t.console.errors, "\nLaufwerk A: nicht bereit\n\n");
+    EXPECT_EQ(t.console.output, "");
+    EXPECT_FALSE(t.files.Exists("new.img"));
+    EXPECT_FALSE(t.files.Exists("new.img.map"));
+    EXPECT_EQ(t.Reads(), 0u);
+  }
 }
 
 TEST(RescueTest, RefusesWhatItMustNotTouch) {
@@ -301,6 +316,9 @@ TEST(RescueTest, WrongCommandLinesAreOneLineAndTheUsageOnStandardError) {
       {"rescue", "A:", "x.img", "--size", "1234"},
       {"rescue", "A:", "x.img", "--force"},
       {"rescue", "A:", "x.img", "--map", "x.img"},
+      {"rescue", "A:", "x.img", "--retries", ""},
+      {"rescue", "A:", "x.img", "--size", ""},
+      {"rescue", "A:", "x.img", "--map", ""},
       {"verify", "x.img"},
       {"verify", "x.img", "AB"},
   };
@@ -335,6 +353,145 @@ TEST(RescueTest, ProgressIsOneLineInPlaceOnATerminal) {
                      "0:00\n"),
             std::string::npos)
       << "rewritten in place, not one line each";
+}
+
+// Requests to stop after the `at`th look: SIGINT and SIGTERM, or SIGHUP.
+class FakeInterrupts : public Interrupts {
+ public:
+  FakeInterrupts(size_t at, Interruption kind) : at_(at), kind_(kind) {}
+  void Hold() override { held = true; }
+  Interruption Pending() override { return ++looks >= at_ ? kind_ : Interruption::kNone; }
+  bool held = false;
+  size_t looks = 0;
+
+ private:
+  size_t at_;
+  Interruption kind_;
+};
+
+// A request to stop: the transfer under way finishes, a checkpoint whatever
+// the time, the summary (not after SIGHUP: the terminal is gone), status
+// 255; the same command then resumes to the end.
+TEST(RescueTest, ARequestToStopEndsWithACheckpointAndResumes) {
+  for (const Interruption kind : {Interruption::kInterrupt, Interruption::kHangUp}) {
+    SCOPED_TRACE(kind == Interruption::kHangUp ? "SIGHUP" : "SIGINT");
+    TraximgOnDrive t;
+    t.drives.disk.bad_sectors = {{300, 1}, {301, -1}};
+    FakeInterrupts interrupts(40, kind);
+    t.platform.interrupts = &interrupts;
+    EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
+    EXPECT_TRUE(interrupts.held);
+    EXPECT_EQ(interrupts.looks, 41u);  // 40 in the pass, 1 to tell the kind
+    EXPECT_EQ(t.Reads(), 1u + 40u);    // the boot sector, then 40 transfers
+    EXPECT_EQ(t.files.storage_log.back(), "rename /fake/disk.img.map.new.1.0 /fake/disk.img.map");
+    ExpectAgreement(t);
+    const std::vector<char> sectors = SectorsOfMap(t);
+    // Track sides 0 to 39 but side 33, where sectors 300 and 301 failed it.
+    EXPECT_EQ(std::count(sectors.begin(), sectors.end(), kMapFinished), 40 * 9 - 9);
+    const bool summary = t.console.output.find(" Sektoren: ") != std::string::npos;
+    EXPECT_EQ(summary, kind == Interruption::kInterrupt) << t.console.output;
+    t.platform.interrupts = nullptr;
+    EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+    EXPECT_EQ(t.files.Content("disk.img"), Expected(t.disk, {301}));
+  }
+}
+
+// The map says what was tried: a track side that failed its one read is
+// '*' (failed, not yet read alone), a sector that failed alone '-', the
+// rest '?' until read.
+TEST(RescueTest, TheMapTellsFailedTrackSidesFromBadSectorsFromUntried) {
+  TraximgOnDrive t;
+  t.drives.disk.bad_sectors = {{300, -1}};
+  // Stopped after the first pass's last transfer.
+  FakeInterrupts interrupts(160, Interruption::kInterrupt);
+  t.platform.interrupts = &interrupts;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
+  std::vector<char> want(kTotal, kMapFinished);
+  std::fill_n(want.begin() + 297, 9, kMapNonTrimmed);  // track side 33
+  EXPECT_EQ(SectorsOfMap(t), want);
+  EXPECT_NE(MapOf(t).find("\n0x00025200  0x00001200  *\n"), std::string::npos) << MapOf(t);
+  t.platform.interrupts = nullptr;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  want[297 + 3] = kMapBadSector;
+  for (size_t s = 297; s < 306; ++s) want[s] = s == 300 ? kMapBadSector : kMapFinished;
+  EXPECT_EQ(SectorsOfMap(t), want);
+  ExpectAgreement(t);
+}
+
+// A resume reads what was never tried first, then splits what failed with
+// its track side, then retries the bad sectors: a bad area with many
+// retries no longer keeps it from the rest of the disk.
+TEST(RescueTest, AResumeReadsTheNeverTriedThenTheFailedThenTheBad) {
+  TraximgOnDrive t;
+  std::vector<char> states(kTotal, kMapFinished);
+  std::fill_n(states.begin() + 10 * kSectors, kSectors, kMapBadSector);   // track side 10
+  std::fill_n(states.begin() + 50 * kSectors, kSectors, kMapNonTrimmed);  // track side 50
+  std::fill_n(states.begin() + 100 * kSectors, kSectors, kMapNonTried);   // track side 100
+  std::vector<size_t> unread;
+  for (size_t s = 0; s < kTotal; ++s) {
+    if (states[s] != kMapFinished) unread.push_back(s);
+  }
+  t.files.AddFile("disk.img", Expected(t.disk, unread));
+  const std::string text = FormatMapfile({0, '?', 1, BlocksOfSectors(states)}, {});
+  t.files.AddFile("disk.img.map", Bytes(text.begin(), text.end()));
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img", "--retries", "1000"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+  // Sector 0 to compare, track side 100 whole, 9 sectors of side 50 alone,
+  // then the 9 bad ones alone.
+  const std::vector<FakeDiskDevice::Transfer>& reads = t.drives.disk.transfers;
+  ASSERT_EQ(reads.size(), 1u + 1u + 9u + 9u);
+  EXPECT_EQ(reads[1].cylinder, 50);
+  EXPECT_EQ(reads[1].count, kSectors);
+  for (size_t i = 0; i < 9; ++i) {
+    EXPECT_EQ(reads[2 + i].cylinder * 2 + reads[2 + i].head, 50);
+    EXPECT_EQ(reads[2 + i].first, i + 1);
+    EXPECT_EQ(reads[11 + i].cylinder * 2 + reads[11 + i].head, 10);
+  }
+}
+
+// A resume with another disk in the drive writes nothing: its sector 0 is
+// not the image's.
+TEST(RescueTest, AResumeRefusesAnotherDisk) {
+  TraximgOnDrive t;
+  t.drives.disk.bad_sectors = {{500, -1}};
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  const Bytes image = t.files.Content("disk.img");
+  const Bytes map = t.files.Content("disk.img.map");
+  t.drives.disk.bad_sectors.clear();
+  t.drives.disk.bytes[3] ^= 0x55;  // the next disk, in the OEM name
+  t.drives.disk.transfers.clear();
+  const uint32_t writes = t.files.writes;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), kExitUnreadable);
+  EXPECT_EQ(t.console.errors,
+            "Im Laufwerk A: liegt eine andere Diskette: ihr Sektor 0 ist nicht der des Abzugs "
+            "/fake/disk.img.\nNichts wurde geschrieben.\n");
+  EXPECT_EQ(t.files.Content("disk.img"), image);
+  EXPECT_EQ(t.files.Content("disk.img.map"), map);
+  EXPECT_EQ(t.files.writes, writes);
+  EXPECT_EQ(t.Reads(), 1u);
+}
+
+// No kill point leaves files the same command refuses: an image a run made
+// but stopped before its first map holds nothing, and starts afresh. The
+// image another program holds is refused at once (5), untouched.
+TEST(RescueTest, AnEmptyImageWithoutMapStartsAfreshAndAHeldImageIsRefused) {
+  TraximgOnDrive t;
+  t.files.AddFile("disk.img", {});
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0) << t.console.errors;
+  EXPECT_EQ(t.files.Content("disk.img"), t.disk);
+  EXPECT_NE(std::find(t.files.log.begin(), t.files.log.end(),
+                      "lock /fake/disk.img exclusive for the run"),
+            t.files.log.end());
+
+  const Bytes map = t.files.Content("disk.img.map");
+  t.files.fail_lock["/fake/disk.img"] = kDosLockViolation;
+  const uint32_t writes = t.files.writes;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 5);
+  EXPECT_EQ(t.console.errors,
+            "Der Diskettenabzug /fake/disk.img ist in Gebrauch: ein anderes Programm hält ihn.\n"
+            "\nZugriff auf Datei /fake/disk.img verweigert\n\n");
+  EXPECT_EQ(t.files.writes, writes);
+  EXPECT_EQ(t.files.Content("disk.img.map"), map);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ TEST(TraximgCommandLineTest, HelpAndVersion) {
   EXPECT_TRUE(help.starts_with("TRAXIMG  Version 2.0d  "));
   EXPECT_EQ(help.find('\r'), std::string::npos);
   EXPECT_NE(help.find("   traximg info [--json] <Abzug>...\n"), std::string::npos);
-  EXPECT_NE(help.find("   traximg convert <Abzug> [<Ziel>]\n"), std::string::npos);
+  EXPECT_NE(help.find("   traximg convert [--to raw|imd] [--map DATEI] [--size KB] [--comment "
+                      "TEXT] <Abzug> [<Ziel>]\n"),
+            std::string::npos);
   EXPECT_NE(help.find("   traximg create <Abzug> [KB]\n"), std::string::npos);
   for (const std::vector<std::string>& words :
        std::vector<std::vector<std::string>>{{"-h"},

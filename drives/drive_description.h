@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+#include "floppy/drive_device.h"
+
+namespace trax {
+
+// What the device at `path` is, looked at without opening it: its kind by
+// stat, and for a block device the vendor, model and serial number its
+// sysfs folders hold (a USB drive's serial number sits on the USB device
+// above the disk). What the device does not tell stays empty.
+DriveDescription DescribeDrivePath(const std::string& path);
+
+// The same from a given sysfs root, for tests: `sys` stands for "/sys".
+DriveDescription DescribeDrivePath(const std::string& path, const std::string& sys);
+
+}  // namespace trax
