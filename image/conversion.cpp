@@ -36,6 +36,11 @@ void DiskImage::ConvertToRaw() {
       Error(kStatusInitError, static_cast<int16_t>(kDosAccessDenied));
       return;
     }
+    // The temporary file is the one that failed, not the image: something
+    // at its name (a link, a folder) is in the way, else it could not be
+    // made (a read-only folder).
+    Note = files_.IdentityOfName(kTemporaryName) ? ImageNote::kTemporaryInTheWay
+                                                 : ImageNote::kTemporaryNotMade;
     Error(temporary.Status, temporary.ErrorInfo);
     return;
   }

@@ -129,6 +129,8 @@ TEST_F(ConversionTest, TemporaryFileThatCannotBeCreatedLeavesEverything) {
   auto image = Open(kOpenReadWrite);
   EXPECT_EQ(image->Status, -2);
   EXPECT_EQ(image->ErrorInfo, 5);
+  EXPECT_EQ(image->Note, ImageNote::kTemporaryNotMade) << "nothing at the name: it was not made";
+  EXPECT_EQ(image->TemporaryName, "/fake/~IMG~HD~.TMP");
   image->Done();
   EXPECT_TRUE(File() == compressed);
   EXPECT_FALSE(files.Exists(kTemporary));

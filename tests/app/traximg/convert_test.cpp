@@ -39,13 +39,18 @@ TEST(TraximgConvertTest, RawImageIsNeverOpenedForWriting) {
   EXPECT_EQ(t.files.writes, 0u);
 }
 
-TEST(TraximgConvertTest, FailureOfTheTemporaryFileIsReportedUnderTheImagesName) {
+// The file that could not be made is the temporary one: it is named, in
+// the report too, never the image.
+TEST(TraximgConvertTest, FailureOfTheTemporaryFileIsReportedUnderItsName) {
   Traximg t;
   const Bytes compressed = CompressDisk(DiskFor(Floppy720()), 9, 24).Bytes();
   t.files.AddFile("disk.cmp", compressed);
   t.files.fail_open["/fake/~IMG~HD~.TMP"] = 5;
   EXPECT_EQ(t.Run({"convert", "disk.cmp"}), 5);
-  EXPECT_EQ(t.console.errors, "\nZugriff auf Datei /fake/disk.cmp verweigert\n\n");
+  EXPECT_EQ(t.console.errors,
+            "Die temporäre Datei /fake/~IMG~HD~.TMP kann im aktuellen Verzeichnis nicht angelegt "
+            "werden; der Abzug bleibt unverändert.\n"
+            "\nZugriff auf Datei /fake/~IMG~HD~.TMP verweigert\n\n");
   EXPECT_TRUE(t.files.Content("disk.cmp") == compressed);
 }
 
