@@ -169,7 +169,8 @@ void Walk::MergeFats() {
   for (uint32_t i = 0; i < l_.sectors_per_fat; ++i) {
     for (uint32_t copy = 0; copy < l_.fat_count; ++copy) {
       if (!Readable(l_.FatStart(copy) + i)) continue;
-      std::copy_n(Sector(l_.FatStart(copy) + i), kSector, fat_.begin() + size_t{i} * kSector);
+      std::copy_n(Sector(l_.FatStart(copy) + i), kSector,
+                  fat_.begin() + static_cast<std::ptrdiff_t>(size_t{i} * kSector));
       fat_known_[i] = true;
       break;
     }
