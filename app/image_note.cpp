@@ -62,6 +62,13 @@ void WriteImageNote(Console& console, const DiskImage& image, const std::string&
           " steht im Weg (fremder Besitzer, keine gewöhnliche Datei, mehrere Namen,"
           " der Abzug selbst oder gesperrt); der Abzug bleibt unverändert.\r\n");
       return;
+    case ImageNote::kTemporaryNotMade:
+      console.WriteErrorText("Die temporäre Datei ");
+      console.WriteErrorName(image.TemporaryName);
+      console.WriteErrorText(
+          " kann im aktuellen Verzeichnis nicht angelegt werden; der Abzug bleibt "
+          "unverändert.\r\n");
+      return;
     case ImageNote::kNoRoomForRaw:
       console.WriteErrorText("Kein Platz für den Abzug im Rohformat; ");
       console.WriteErrorName(image_name);

@@ -32,6 +32,7 @@ enum class ImageNote : uint8_t {
   kNone,
   kImageBusy,           // another program held the image's lock past the wait
   kTemporaryInTheWay,   // TemporaryName may not be used, or stayed locked
+  kTemporaryNotMade,    // TemporaryName could not be created (a read-only folder)
   kNoRoomForRaw,        // the raw image does not fit; the image is unchanged
   kRawOnlyInTemporary,  // TemporaryName is the only complete raw image: keep it
 };

@@ -6,6 +6,7 @@
 #include "app/traximg/disk_content.h"
 #include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
+#include "image/conversion_record.h"
 #include "image/disk_image.h"
 
 namespace trax {
@@ -161,6 +162,45 @@ bool NamesImd(const std::string& name) {
   return end == ".imd";
 }
 
+// An in-place conversion that was stopped (a power loss, a kill) after its
+// copy and record reached storage is finished before anything else, into
+// the image its record names; one whose files do not agree is kept as it
+// is. Said on standard error either way.
+void FinishInterrupted(Platform& platform, const std::string& name) {
+  Console& console = platform.console;
+  const Recovery recovery =
+      FinishInterruptedConversion(platform.files, platform.files.FullPath(name));
+  const auto line = [&](const std::string& text) {
+    console.WriteErrorText("traximg: ");
+    console.WriteErrorName(platform.files.FullPath(recovery.temporary_name));
+    console.WriteErrorText(text);
+  };
+  switch (recovery.outcome) {
+    case RecoveryOutcome::kNothing:
+      return;
+    case RecoveryOutcome::kFinished:
+      line(": die unterbrochene Umwandlung von ");
+      console.WriteErrorName(recovery.image_path);
+      console.WriteErrorText(" ist abgeschlossen.\n");
+      return;
+    case RecoveryOutcome::kKept:
+      line(" und " + std::string(kConversionRecordName) + " bleiben erhalten: ");
+      console.WriteErrorText(recovery.reason);
+      if (!recovery.image_path.empty()) {
+        console.WriteErrorText(" (Umwandlung von ");
+        console.WriteErrorName(recovery.image_path);
+        console.WriteErrorText(")");
+      }
+      console.WriteErrorText(".\n");
+      return;
+    case RecoveryOutcome::kFailed:
+      line(" hält die einzige vollständige Kopie von ");
+      console.WriteErrorName(recovery.image_path);
+      console.WriteErrorText("; sie bleibt erhalten.\n");
+      EndWithFailure(console, static_cast<int16_t>(recovery.dos_error), recovery.image_path);
+  }
+}
+
 }  // namespace
 
 void ImageConvert(Platform& platform, const std::vector<std::string>& words) {
@@ -190,8 +230,11 @@ void ImageConvert(Platform& platform, const std::vector<std::string>& words) {
       (parsed.Has(kOptionMap) || parsed.Has(kOptionSize) || parsed.Has(kOptionComment))) {
     WrongCommandLine(console, "convert: --map, --size und --comment gelten nur für IMD");
   }
+  if (parsed.operands.size() == 1 && !to.empty()) {
+    WrongCommandLine(console, "convert: --to braucht eine Ausgabedatei");
+  }
+  FinishInterrupted(platform, parsed.operands[0]);
   if (parsed.operands.size() == 1) {
-    if (!to.empty()) WrongCommandLine(console, "convert: --to braucht eine Ausgabedatei");
     ConvertInPlace(platform, parsed.operands[0]);
   } else if (imd_out) {
     imd.image = parsed.operands[0];

@@ -2,6 +2,7 @@
 
 #include "app/image_note.h"
 #include "app/traximg/names.h"
+#include "app/traximg/report.h"
 #include "util/le.h"
 
 namespace trax {
@@ -117,7 +118,8 @@ int16_t GatherImageReport(Platform& platform, const std::string& path, ImageRepo
     if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
     report.failure = image.Failure;
     report.failure_file_bytes = image.FailureFileBytes;
-    WriteImageNote(platform.console, image, report.full_path);
+    StandardErrorConsole errors(platform.console);  // the note's line end as traximg's
+    WriteImageNote(errors, image, report.full_path);
     image.Done();
     return info;
   };

@@ -60,12 +60,18 @@ void EndWithFailure(Console& console, int16_t code, const std::string& name) {
 void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path) {
   const int16_t code = image.ErrorInfo;
   if (image.Failure == ImageFailure::kNone) image.ExplainFailure();
-  WriteImageNote(console, image, path);
+  StandardErrorConsole errors(console);  // the note's line end as traximg's
+  WriteImageNote(errors, image, path);
+  // The report names the file that failed: the temporary one where it
+  // could not be made or was in the way.
+  const bool temporary =
+      image.Note == ImageNote::kTemporaryInTheWay || image.Note == ImageNote::kTemporaryNotMade;
+  const std::string name = temporary ? image.TemporaryName : path;
   const std::optional<FailureWords> words =
       ImageFailureWords(image.Failure, image.FailureFileBytes);
   image.Done();
-  if (!words) EndWithFailure(console, code, path);
-  EndWithReport(console, code, path, *words);
+  if (!words) EndWithFailure(console, code, name);
+  EndWithReport(console, code, name, *words);
 }
 
 void ReportFailure(Console& console, int16_t code, const std::string& name,

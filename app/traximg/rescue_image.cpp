@@ -82,8 +82,15 @@ void RescueImage::AdoptEmptyImage() {
   adopted_ = true;
 }
 
-bool RescueImage::ReadBootSector(uint8_t* out) {
-  return image_.ReadAt(0, out, kSectorSize) == kSectorSize;
+bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out) {
+  const uint32_t bytes = count * kSectorSize;
+  for (uint32_t done = 0; done < bytes;) {
+    const uint32_t got =
+        image_.ReadAt(int64_t{first_sector} * kSectorSize + done, out + done, bytes - done);
+    if (got == 0) return false;
+    done += got;
+  }
+  return true;
 }
 
 void RescueImage::Prepare(bool resume, const Geometry& geometry) {

@@ -134,7 +134,9 @@ class RescueImage {
   // Whether the map calls sector 0 read, and that sector from the image
   // (false when the image ends before its end).
   bool HoldsBootSector() const { return !map_.sectors.empty() && map_.sectors[0] == kSectorRead; }
-  bool ReadBootSector(uint8_t* out);
+  bool ReadBootSector(uint8_t* out) { return ReadSectors(0, 1, out); }
+  // Sectors as the image holds them now; false when it ends before them.
+  bool ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out);
   // Makes the pair for `geometry`. A new rescue creates the image
   // exclusively (unless it adopted an empty one) and makes the first
   // checkpoint at once, before the image grows, so a run stopped from there

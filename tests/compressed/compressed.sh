@@ -66,8 +66,9 @@ expect_same_file "convert raw" c24.raw sub/image.cmp
 run_traximg info sub/image.cmp
 expect_line "info after convert" "Format:             Rohformat"
 
-# A stale temporary file is overwritten and deleted; a symbolic link at the
-# temporary name is refused (access denied) and its target left alone.
+# A stale temporary file is overwritten and deleted; anything else at the
+# temporary name (a symbolic link, a folder) is refused (access denied),
+# named as in the way, and left alone.
 head -c 5000000 /dev/urandom >"~IMG~HD~.TMP"
 cp c23.cmp stale.cmp
 run_traximg convert stale.cmp
@@ -79,10 +80,42 @@ ln -s victim.txt "~IMG~HD~.TMP"
 cp c22.cmp linked.cmp
 run_traximg convert linked.cmp
 expect_status "symbolic link" 5
-expect_report "symbolic link" "Zugriff auf Datei $here/linked.cmp verweigert"
+in_the_way="Die temporäre Datei $here/~IMG~HD~.TMP steht im Weg (fremder Besitzer, keine gewöhnliche Datei, mehrere Namen, der Abzug selbst oder gesperrt); der Abzug bleibt unverändert."
+expect_errors_are() {  # WHAT LINES
+  [[ "$(cat err.txt; echo .)" == "$2." ]] || fail "$1: standard error was: $(cat err.txt)"
+  [[ ! -s out.txt ]] || fail "$1: standard output was: $(cat out.txt)"
+}
+expect_errors_are "symbolic link" "$in_the_way"$'\n\n'"Zugriff auf Datei $here/~IMG~HD~.TMP verweigert"$'\n\n'
 expect_same_file "symbolic link" c22.cmp linked.cmp
 [[ $(cat victim.txt) == victim ]] || fail "symbolic link: its target was written"
 rm "~IMG~HD~.TMP"
+mkdir "~IMG~HD~.TMP"
+run_traximg convert linked.cmp
+expect_status "a folder at the temporary name" 5
+expect_errors_are "a folder at the temporary name" "$in_the_way"$'\n\n'"Zugriff auf Datei $here/~IMG~HD~.TMP verweigert"$'\n\n'
+expect_same_file "a folder at the temporary name" c22.cmp linked.cmp
+rmdir "~IMG~HD~.TMP"
+
+# A current folder the user may not write in: the temporary file is the one
+# that cannot be made, and it is named. (Root writes anywhere: run as
+# nobody.)
+if [[ $(id -u) == 0 ]] && id nobody >/dev/null 2>&1; then
+  chmod 0755 "$here"  # nobody must reach the image
+  mkdir -p locked
+  cp c22.cmp locked-image.cmp
+  chmod 0666 locked-image.cmp
+  chmod 0555 locked
+  set +e
+  (cd locked && setpriv --reuid=nobody --regid=nogroup --clear-groups \
+    "$TRAXIMG" convert "$here/locked-image.cmp" </dev/null >"$scratch/out.txt" 2>"$scratch/err.txt")
+  status=$?
+  set -e
+  expect_status "a read-only current folder" 5
+  expect_errors_are "a read-only current folder" \
+    "Die temporäre Datei $here/locked/~IMG~HD~.TMP kann im aktuellen Verzeichnis nicht angelegt werden; der Abzug bleibt unverändert."$'\n\n'"Zugriff auf Datei $here/locked/~IMG~HD~.TMP verweigert"$'\n\n'
+  expect_same_file "a read-only current folder" c22.cmp locked-image.cmp
+  chmod 0755 locked
+fi
 
 # A temporary file that also has another name is not the conversion's own:
 # refused before anything is written, and named on standard error.
@@ -93,7 +126,7 @@ run_traximg convert in-the-way.cmp
 expect_status "temporary file with two links" 5
 : >expected.txt
 expect_output "temporary file with two links" expected.txt
-grep -qxF "Zugriff auf Datei $here/in-the-way.cmp verweigert" err.txt ||
+grep -qxF "Zugriff auf Datei $here/~IMG~HD~.TMP verweigert" err.txt ||
   fail "temporary file with two links: no report on standard error: $(cat err.txt)"
 grep -qF "Die temporäre Datei $here/~IMG~HD~.TMP steht im Weg" err.txt ||
   fail "temporary file with two links: standard error says '$(cat err.txt)'"

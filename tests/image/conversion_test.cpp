@@ -129,6 +129,8 @@ TEST_F(ConversionTest, TemporaryFileThatCannotBeCreatedLeavesEverything) {
   auto image = Open(kOpenReadWrite);
   EXPECT_EQ(image->Status, -2);
   EXPECT_EQ(image->ErrorInfo, 5);
+  EXPECT_EQ(image->Note, ImageNote::kTemporaryNotMade) << "nothing at the name: it was not made";
+  EXPECT_EQ(image->TemporaryName, "/fake/~IMG~HD~.TMP");
   image->Done();
   EXPECT_TRUE(File() == compressed);
   EXPECT_FALSE(files.Exists(kTemporary));
@@ -234,10 +236,15 @@ TEST_F(ConversionTest, LockReserveSyncCutAndDeleteComeInOrder) {
   EXPECT_TRUE(image->ConvertedToRaw);
   const std::string img = kName;
   const std::string tmp = "/fake/~IMG~HD~.TMP";
-  EXPECT_EQ(files.log, (std::vector<std::string>{"lock " + img + " exclusive", "write " + tmp,
-                                                 "reserve " + img + " 737280", "sync " + tmp,
-                                                 "write " + img, "truncate " + img + " 737280",
-                                                 "sync " + img, "delete " + tmp}));
+  const std::string rec = "/fake/~IMG~HD~.REC";
+  // The copy and its record reach storage with their names before the
+  // image changes; the record's removal before success.
+  EXPECT_EQ(files.log,
+            (std::vector<std::string>{"lock " + img + " exclusive", "write " + tmp,
+                                      "reserve " + img + " 737280", "sync " + tmp, "write " + rec,
+                                      "sync " + rec, "sync folder /fake", "write " + img,
+                                      "truncate " + img + " 737280", "sync " + img, "delete " + rec,
+                                      "sync folder /fake", "delete " + tmp}));
   image->Done();
   EXPECT_TRUE(File() == disk);
 }
