@@ -1,5 +1,7 @@
 #include "image/fat12.h"
 
+#include <algorithm>
+
 namespace trax {
 
 std::optional<uint16_t> ReadFat12Entry(std::span<const uint8_t> fat, uint32_t cluster) {
@@ -42,6 +44,35 @@ std::optional<Fat12Layout> Fat12LayoutOf(const Bpb& bpb) {
   const uint64_t fat_bytes = uint64_t{l.sectors_per_fat} * l.bytes_per_sector;
   if (Fat12EntryOffset(kFat12FirstCluster + clusters - 1) + 1 >= fat_bytes) return std::nullopt;
   return l;
+}
+
+std::optional<uint16_t> MergedFat::Entry(uint32_t cluster) const {
+  const Fat12EntrySectors at = SectorsOfFat12Entry(cluster, bytes_per_sector);
+  if (at.second >= known.size() || !known[at.first] || !known[at.second]) return std::nullopt;
+  return ReadFat12Entry(bytes, cluster);
+}
+
+bool MergedFat::Usable() const {
+  return std::all_of(known.begin(), known.end(), [](bool k) { return k; });
+}
+
+MergedFat MergeFatCopies(const Fat12Layout& layout,
+                         const std::function<const uint8_t*(uint32_t sector)>& read_sector) {
+  MergedFat fat;
+  fat.bytes_per_sector = layout.bytes_per_sector;
+  fat.bytes.assign(size_t{layout.sectors_per_fat} * layout.bytes_per_sector, 0);
+  fat.known.assign(layout.sectors_per_fat, false);
+  for (uint32_t i = 0; i < layout.sectors_per_fat; ++i) {
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+      const uint8_t* sector = read_sector(layout.FatStart(copy) + i);
+      if (sector == nullptr) continue;
+      std::copy_n(sector, layout.bytes_per_sector,
+                  fat.bytes.begin() + static_cast<long>(size_t{i} * layout.bytes_per_sector));
+      fat.known[i] = true;
+      break;
+    }
+  }
+  return fat;
 }
 
 }  // namespace trax

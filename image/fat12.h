@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "image/bpb.h"
 
@@ -84,5 +86,21 @@ struct Fat12Layout {
 // a FAT12 file system (no sectors or clusters, areas past its own size,
 // entries that would need 16 bits, FATs too short for their clusters).
 std::optional<Fat12Layout> Fat12LayoutOf(const Bpb& bpb);
+
+// One FAT made of all copies, each sector taken from the first copy that
+// holds it read; an entry is known only when both of its sectors are.
+struct MergedFat {
+  uint32_t bytes_per_sector = 0;
+  std::vector<uint8_t> bytes;
+  std::vector<bool> known;  // per sector of a copy
+
+  std::optional<uint16_t> Entry(uint32_t cluster) const;
+  bool Usable() const;  // every sector known
+};
+
+// `read_sector(n)` gives the bytes of sector n of the disk, or nullptr when
+// it was not read.
+MergedFat MergeFatCopies(const Fat12Layout& layout,
+                         const std::function<const uint8_t*(uint32_t sector)>& read_sector);
 
 }  // namespace trax

@@ -104,7 +104,7 @@ class Walk {
   void FindLayout();
   bool Plausible(const Candidate& c) const;
   void MergeFats();
-  std::optional<uint16_t> Entry(uint32_t cluster) const;
+  std::optional<uint16_t> Entry(uint32_t cluster) const { return fat_.Entry(cluster); }
   void WalkChain(size_t node, uint32_t first);
   void ReadDirectory(size_t node, const std::vector<uint32_t>& sectors, bool complete);
   std::vector<uint32_t> SectorsOfChain(const std::vector<uint32_t>& chain) const;
@@ -118,8 +118,7 @@ class Walk {
   uint32_t sectors_;
   DamageReport report_;
   Fat12Layout l_;
-  std::vector<uint8_t> fat_;
-  std::vector<bool> fat_known_;
+  MergedFat fat_;
   std::vector<Node> nodes_;
   std::vector<int32_t> owner_;         // node of each cluster, -1 none
   std::vector<uint32_t> chain_index_;  // the cluster's place in its owner's chain
@@ -164,33 +163,14 @@ void Walk::FindLayout() {
 
 // Each FAT sector from the first copy that holds it read.
 void Walk::MergeFats() {
-  fat_.assign(size_t{l_.sectors_per_fat} * kSector, 0);
-  fat_known_.assign(l_.sectors_per_fat, false);
-  for (uint32_t i = 0; i < l_.sectors_per_fat; ++i) {
-    for (uint32_t copy = 0; copy < l_.fat_count; ++copy) {
-      if (!Readable(l_.FatStart(copy) + i)) continue;
-      std::copy_n(Sector(l_.FatStart(copy) + i), kSector, fat_.begin() + size_t{i} * kSector);
-      fat_known_[i] = true;
-      break;
-    }
-  }
+  fat_ = MergeFatCopies(l_, [&](uint32_t s) { return Readable(s) ? Sector(s) : nullptr; });
   report_.fat_copies = l_.fat_count;
   for (uint32_t copy = 0; copy < l_.fat_count; ++copy) {
     for (uint32_t i = 0; i < l_.sectors_per_fat; ++i) {
       if (unread_.Contains(l_.FatStart(copy) + i)) report_.fat_unread.push_back({copy + 1, i});
     }
   }
-  report_.fat_usable = std::all_of(fat_known_.begin(), fat_known_.end(), [](bool k) { return k; });
-}
-
-// Known only when both of its sectors are: an entry across a boundary has
-// its halves in two.
-std::optional<uint16_t> Walk::Entry(uint32_t cluster) const {
-  const Fat12EntrySectors at = SectorsOfFat12Entry(cluster, kSector);
-  if (at.second >= fat_known_.size() || !fat_known_[at.first] || !fat_known_[at.second]) {
-    return std::nullopt;
-  }
-  return ReadFat12Entry(fat_, cluster);
+  report_.fat_usable = fat_.Usable();
 }
 
 // Follows the chain from `first`, claiming each cluster for `node`. A

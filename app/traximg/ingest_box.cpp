@@ -67,7 +67,8 @@ uint16_t Catalogue::Open(const std::string& path) {
     text.resize(whole);
   }
   for (size_t start = 0; start < text.size();) {
-    const size_t end = text.find('\n', start);
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
     Take(text.substr(start, end - start));
     start = end + 1;
   }

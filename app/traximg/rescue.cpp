@@ -5,6 +5,7 @@
 #include "app/drive_claim.h"
 #include "app/image_note.h"
 #include "app/traximg/command_line.h"
+#include "app/traximg/damage_text.h"
 #include "app/traximg/drive_check.h"
 #include "app/traximg/progress.h"
 #include "app/traximg/report.h"
@@ -15,6 +16,7 @@
 #include "app/traximg/traximg.h"
 #include "floppy/bios_track.h"
 #include "geometry/disk_formats.h"
+#include "image/fat_damage.h"
 #include "util/program_end.h"
 
 // traximg rescue: the command line, then the parts in their order: the
@@ -64,30 +66,61 @@ void RequireSameDisk(const RescueDrive& reader, Console& errors, const std::stri
   report.FinishInterrupted(files);
 }
 
+// `fs` (the default) follows the file system the boot sector describes, as
+// the image holds it (read from the disk or by an earlier run); without one
+// the order is linear.
+PassOrder ChooseOrder(const std::string& option, const Geometry& geometry, RescueImage& files) {
+  uint8_t boot[kSectorBytes];
+  if (option == "linear" || !files.HoldsBootSector() || !files.ReadBootSector(boot)) {
+    return PassOrder(geometry);
+  }
+  const std::optional<Fat12Layout> layout = LayoutForOrder(boot);
+  return layout ? PassOrder(geometry, *layout) : PassOrder(geometry);
+}
+
+// The damaged files for the final report, when sectors are unread and the
+// disk holds a FAT12 file system by its boot sector: at most 20 of them.
+std::string DamagedFilesText(const Geometry& geometry, RescueImage& files) {
+  constexpr size_t kFilesShown = 20;
+  const std::vector<char>& states = files.map().sectors;
+  const UnreadSectors unread = UnreadSectors::FromMapStates(states, geometry.TotalSectors());
+  std::vector<uint8_t> disk(size_t{geometry.TotalSectors()} * kSectorBytes);
+  if (unread.Count() == 0 || !files.ReadSectors(0, geometry.TotalSectors(), disk.data())) {
+    return "";
+  }
+  const DamageReport damage = AnalyseDamage(disk, unread);
+  if (damage.layout_source != LayoutSource::kBootSector) return "";
+  return "\nIm Dateisystem: " + DamageSummary(damage) + DamagedFileLines(damage, kFilesShown);
+}
+
 }  // namespace
 
 void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
-  enum : int { kOptionMap = 1000, kOptionSize, kOptionRetries };
+  enum : int { kOptionMap = 1000, kOptionSize, kOptionRetries, kOptionOrder };
   constexpr CommandOption kOptions[] = {{kOptionMap, 0, "map", true},
                                         {kOptionSize, 0, "size", true},
-                                        {kOptionRetries, 0, "retries", true}};
+                                        {kOptionRetries, 0, "retries", true},
+                                        {kOptionOrder, 0, "order", true}};
   const ParsedWords parsed = ParseWords(console, words, kOptions);
   std::string map_option;
   std::string size_option;
   std::string retries_option;
+  std::string order_option;
   for (const ParsedOption& option : parsed.options) {
     // An empty value names nothing: a wrong command line, never the default.
     if (option.value.empty()) {
       WrongCommandLine(console, std::string("rescue: --") +
-                                    (option.id == kOptionMap    ? "map"
-                                     : option.id == kOptionSize ? "size"
-                                                                : "retries") +
+                                    (option.id == kOptionMap       ? "map"
+                                     : option.id == kOptionSize    ? "size"
+                                     : option.id == kOptionRetries ? "retries"
+                                                                   : "order") +
                                     " ohne Wert");
     }
     if (option.id == kOptionMap) map_option = option.value;
     if (option.id == kOptionSize) size_option = option.value;
     if (option.id == kOptionRetries) retries_option = option.value;
+    if (option.id == kOptionOrder) order_option = option.value;
   }
   const std::vector<std::string>& operands = parsed.operands;
   if (operands.size() != 2) WrongCommandLine(console, "rescue: erwartet LAUFWERK ABZUG");
@@ -99,6 +132,9 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (!retries_option.empty() && !ParseCount(retries_option, 1000, retries)) {
     WrongCommandLine(console,
                      "rescue: --retries " + retries_option + " ist keine Zahl von 1 bis 1000");
+  }
+  if (!order_option.empty() && order_option != "fs" && order_option != "linear") {
+    WrongCommandLine(console, "rescue: --order " + order_option + " ist weder fs noch linear");
   }
   const DiskFormat* size = nullptr;
   if (!size_option.empty()) {
@@ -170,16 +206,18 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   for (uint32_t s = 0; s < geometry.TotalSectors(); ++s) {
     if (files.map().sectors[s] == kSectorBad) bad_before.push_back(s);
   }
-  if (!FirstPass(reader, geometry, files, report)) {
+  const PassOrder order = ChooseOrder(order_option, geometry, files);
+  if (!FirstPass(reader, geometry, order, files, report)) {
     Interrupted(*platform.interrupts, files, report);
   }
   files.Checkpoint(RescueImage::When::kNow);
-  if (!SectorPass(reader, geometry, files, report) ||
-      !RetryPass(reader, geometry, bad_before, files, report)) {
+  if (!SectorPass(reader, geometry, order, files, report) ||
+      !RetryPass(reader, geometry, order, bad_before, files, report)) {
     Interrupted(*platform.interrupts, files, report);
   }
+  const std::string damage = DamagedFilesText(geometry, files);
   files.Complete(geometry);
-  report.Finish(files);
+  report.Finish(files, damage);
 }
 
 }  // namespace trax

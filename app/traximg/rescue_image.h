@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/traximg/progress.h"
+#include "app/traximg/report.h"
 #include "geometry/geometry.h"
 #include "image/rescue_map.h"
-#include "messages/messages.h"
 #include "platform/platform.h"
 #include "util/program_end.h"
 
@@ -87,10 +87,7 @@ class CheckedFile {
     handle_ = -1;
     if (const uint16_t error = files_.Close(handle); error != 0) Fail(error);
   }
-  [[noreturn]] void Fail(int16_t code) {
-    FatalError(errors_, code, path_);
-    EndProgram(0xFFFF);
-  }
+  [[noreturn]] void Fail(int16_t code) { EndWithFailure(errors_, code, path_); }
   [[noreturn]] void Fail(uint16_t code) { Fail(static_cast<int16_t>(code)); }
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }
@@ -134,7 +131,9 @@ class RescueImage {
   // Whether the map calls sector 0 read, and that sector from the image
   // (false when the image ends before its end).
   bool HoldsBootSector() const { return !map_.sectors.empty() && map_.sectors[0] == kSectorRead; }
-  bool ReadBootSector(uint8_t* out);
+  bool ReadBootSector(uint8_t* out) { return ReadSectors(0, 1, out); }
+  // Sectors as the image holds them now; false when it ends before them.
+  bool ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out);
   // Makes the pair for `geometry`. A new rescue creates the image
   // exclusively (unless it adopted an empty one) and makes the first
   // checkpoint at once, before the image grows, so a run stopped from there

@@ -1,7 +1,6 @@
 #include "app/traximg/rescue_passes.h"
 
 #include <algorithm>
-#include <numeric>
 
 #include "floppy/bios_track.h"
 
@@ -35,19 +34,13 @@ void ReadAlone(const RescueDrive& drive, const Geometry& geometry, uint32_t sect
 
 }  // namespace
 
-std::vector<uint16_t> TrackSideOrder(const Geometry& geometry) {
-  std::vector<uint16_t> order(geometry.track_sides);
-  std::iota(order.begin(), order.end(), uint16_t{0});
-  return order;
-}
-
-bool FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
-               RescueReport& report) {
+bool FirstPass(const RescueDrive& drive, const Geometry& geometry, const PassOrder& order,
+               RescueImage& image, RescueReport& report) {
   const uint8_t per_side = geometry.sectors_per_track;
   std::vector<uint8_t> buffer(geometry.TrackSideBytes());
   const std::vector<char>& sectors = image.map().sectors;
   image.SetPhase('?', 1);
-  for (const uint16_t side : TrackSideOrder(geometry)) {
+  return order.ForEach(image, [&](uint16_t side) {
     const TrackSidePlace place = geometry.PlaceOf(side);
     const uint32_t base = uint32_t{side} * per_side;
     for (uint32_t s = 0; s < per_side;) {
@@ -71,15 +64,15 @@ bool FirstPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& 
       s = end;
     }
     report.Progress(side, image);
-  }
-  return true;
+    return true;
+  });
 }
 
-bool SectorPass(const RescueDrive& drive, const Geometry& geometry, RescueImage& image,
-                RescueReport& report) {
+bool SectorPass(const RescueDrive& drive, const Geometry& geometry, const PassOrder& order,
+                RescueImage& image, RescueReport& report) {
   const uint8_t per_side = geometry.sectors_per_track;
   image.SetPhase('*', 1);
-  for (const uint16_t side : TrackSideOrder(geometry)) {
+  return order.ForEach(image, [&](uint16_t side) {
     const uint32_t base = uint32_t{side} * per_side;
     bool read_any = false;
     for (uint32_t s = base; s < base + per_side; ++s) {
@@ -89,15 +82,15 @@ bool SectorPass(const RescueDrive& drive, const Geometry& geometry, RescueImage&
       if (Stopped(drive)) return false;
     }
     if (read_any) report.Progress(side, image);
-  }
-  return true;
+    return true;
+  });
 }
 
-bool RetryPass(const RescueDrive& drive, const Geometry& geometry, const std::vector<uint32_t>& bad,
-               RescueImage& image, RescueReport& report) {
+bool RetryPass(const RescueDrive& drive, const Geometry& geometry, const PassOrder& order,
+               const std::vector<uint32_t>& bad, RescueImage& image, RescueReport& report) {
   const uint8_t per_side = geometry.sectors_per_track;
   image.SetPhase('-', 1);
-  for (const uint16_t side : TrackSideOrder(geometry)) {
+  return order.ForEach(image, [&](uint16_t side) {
     const uint32_t base = uint32_t{side} * per_side;
     bool read_any = false;
     for (const uint32_t s : bad) {
@@ -107,8 +100,8 @@ bool RetryPass(const RescueDrive& drive, const Geometry& geometry, const std::ve
       if (Stopped(drive)) return false;
     }
     if (read_any) report.Progress(side, image);
-  }
-  return true;
+    return true;
+  });
 }
 
 }  // namespace trax

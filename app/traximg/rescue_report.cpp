@@ -43,8 +43,10 @@ void RescueReport::Progress(uint16_t track_side, const RescueImage& image, bool 
   if (last && console_.OutputIsTerminal()) console_.WriteText("\n");
 }
 
-void RescueReport::Finish(const RescueImage& image) {
-  EndProgram(Summary(image) == 0 ? 0 : kExitSectorsUnreadable);
+void RescueReport::Finish(const RescueImage& image, const std::string& damage) {
+  const uint32_t missing = Summary(image);
+  console_.WriteText(damage);
+  EndProgram(missing == 0 ? 0 : kExitSectorsUnreadable);
 }
 
 void RescueReport::FinishInterrupted(const RescueImage& image) {

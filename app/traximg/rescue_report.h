@@ -32,7 +32,9 @@ class RescueReport {
   void Progress(uint16_t track_side, const RescueImage& image, bool last = false);
   // The last progress line, the sector map and the summary; ends the
   // program, 0 when every sector was read.
-  [[noreturn]] void Finish(const RescueImage& image);
+  // `damage`, the damaged files in the words of `traximg damage`, comes
+  // after the summary.
+  [[noreturn]] void Finish(const RescueImage& image, const std::string& damage = "");
   // The same after a request to stop, ending with 255 as an interrupted
   // copy does.
   [[noreturn]] void FinishInterrupted(const RescueImage& image);

@@ -32,10 +32,11 @@ constexpr Command kCommands[] = {
      "--comment: ein Kommentar im IMD",
      ImageConvert},
     {"create", "<Abzug> [KB]", "legt einen neuen, leeren Abzug an (ohne KB: 1440 KB)", ImageCreate},
-    {"rescue", "[--map DATEI] [--size KB] [--retries N] <Laufwerk> <Abzug>",
+    {"rescue", "[--map DATEI] [--size KB] [--retries N] [--order fs|linear] <Laufwerk> <Abzug>",
      "liest eine Diskette Sektor für Sektor, auch fortgesetzt; --map: die Karte (ohne: "
      "<Abzug>.map), --size: die Geometrie aus der Größe statt aus dem Bootsektor, --retries: "
-     "Versuche je Sektor (ohne: 7)",
+     "Versuche je Sektor (ohne: 7), --order: fs liest zuerst, was das Dateisystem braucht "
+     "(ohne: fs bei FAT12, sonst linear)",
      ImageRescue},
     {"damage", "[--json] [--map DATEI] <Abzug>",
      "zeigt, welche Dateien und Verzeichnisse die unlesbaren Sektoren eines geretteten Abzugs "
