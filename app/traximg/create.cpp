@@ -62,6 +62,9 @@ class ExclusiveCreateFiles : public FileSystem {
     return files_.Rename(from, to, durable);
   }
   uint16_t MakeDirectory(const std::string& name) override { return files_.MakeDirectory(name); }
+  uint16_t ListFolder(const std::string& name, std::vector<std::string>& names) override {
+    return files_.ListFolder(name, names);
+  }
 
  private:
   FileSystem& files_;
