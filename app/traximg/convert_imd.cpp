@@ -9,6 +9,7 @@
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
 #include "app/traximg/report.h"
+#include "app/traximg/whole_file.h"
 #include "geometry/disk_formats.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
@@ -18,6 +19,7 @@
 #include "image/rescue_map.h"
 #include "image/unread_marker.h"
 #include "image/unread_sectors.h"
+#include "messages/codes.h"
 #include "util/program_end.h"
 #include "util/version.h"
 
@@ -25,9 +27,7 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
-constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
+constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
 
 // A line of its own on standard error, then the end with `status`; nothing
 // has been made at that point.
@@ -39,26 +39,16 @@ constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
 // The map's text, or the program ends with the report for the map.
 std::string ReadMapText(Platform& platform, const std::string& name) {
   const std::string path = platform.files.FullPath(name);
-  FileStream map(platform.files);
-  map.Init(name, kOpenRead);
-  if (map.Status != 0) EndWithFailure(platform.console, map.ErrorInfo, path);
-  const int32_t size = map.GetSize();
-  if (map.Status == 0 && (size < 0 || static_cast<uint32_t>(size) > kMaxMapBytes)) {
-    map.Done();
+  uint16_t error = 0;
+  const int64_t size = FileSize(platform.files, name, error);
+  if (error != 0) EndWithFailure(platform.console, static_cast<int16_t>(error), path);
+  if (size > kMaxMapBytes) {
     Refuse(platform.console, name + " ist zu groß für die Karte einer Diskette",
            kWrongCommandLineExitValue);
   }
-  std::string text(static_cast<size_t>(std::max<int32_t>(size, 0)), '\0');
-  map.Read(text.data(), static_cast<uint16_t>(std::min<size_t>(text.size(), 65535)));
-  // A map above 64 KiB is read in pieces: Read takes 16-bit counts.
-  for (size_t done = 65535; done < text.size() && map.Status == 0; done += 65535) {
-    map.Read(text.data() + done,
-             static_cast<uint16_t>(std::min<size_t>(text.size() - done, 65535)));
-  }
-  const int16_t status = map.Status;
-  const int16_t info = map.ErrorInfo;
-  map.Done();
-  if (status != 0) EndWithFailure(platform.console, info, path);
+  std::string text;
+  error = ReadWholeFile(platform.files, name, text);
+  if (error != 0) EndWithFailure(platform.console, static_cast<int16_t>(error), path);
   return text;
 }
 
@@ -159,6 +149,9 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   if (map_name.empty() && platform.files.GetAttributes(c.image + ".map").exists) {
     map_name = c.image + ".map";  // left beside the image by its rescue
   }
+  if (!map_name.empty() && platform.files.FullPath(map_name) == path) {
+    WrongCommandLine(console, "convert: --map nennt den Abzug selbst");
+  }
   std::optional<Mapfile> map;
   if (!map_name.empty()) {
     map = ParseMapfile(ReadMapText(platform, map_name));
@@ -255,7 +248,7 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   uint32_t unavailable = 0;
   for (uint16_t n = 0; n < shape->track_sides; ++n) {
     if (!source.ReadSide(*shape, n, data.data(), present)) {
-      incomplete(source.ReadFailure() == 0 ? kCodeImageReadFailed : source.ReadFailure(), path);
+      incomplete(source.ReadFailure() == 0 ? kErrImageReadFailed : source.ReadFailure(), path);
     }
     const TrackSidePlace place = shape->PlaceOf(n);
     for (uint16_t s = 0; s < shape->sectors_per_track; ++s) {
@@ -284,7 +277,7 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   }
   if (out.Status == 0) out.Done();
   if (out.Status != 0) {
-    incomplete(out.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : out.ErrorInfo,
+    incomplete(out.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : out.ErrorInfo,
                out_path);
   }
 
