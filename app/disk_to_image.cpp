@@ -7,6 +7,7 @@
 #include "floppy/bios_track.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
@@ -17,10 +18,7 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeNoTrackBuffer = 8;
-constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
-constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
-constexpr uint16_t kExitInterrupted = 255;       // as Ctrl-C anywhere else
+constexpr uint16_t kExitInterrupted = 255;  // as Ctrl-C anywhere else
 
 [[noreturn]] void DestinationExists(Console& console, const std::string& full_path) {
   WriteFileExists(console, full_path);
@@ -32,7 +30,7 @@ constexpr uint16_t kExitInterrupted = 255;       // as Ctrl-C anywhere else
 // one that came without a code of its own under -9.
 void CheckFile(Console& console, FileStream& file, const std::string& full_path) {
   if (file.Status == 0) return;
-  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeFailureWithoutCode, full_path);
+  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeUnknownFailure, full_path);
 }
 
 // What a copy that stopped short leaves: the partial image, kept, and the
