@@ -7,6 +7,7 @@
 #include "floppy/bios_track.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
@@ -17,9 +18,7 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeNoTrackBuffer = 8;
-constexpr int16_t kCodeInvalidDrive = 15;        // "Ungültiges Laufwerk %s"
-constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
+constexpr uint16_t kExitInterrupted = 255;  // as Ctrl-C anywhere else
 
 [[noreturn]] void DestinationExists(Console& console, const std::string& full_path) {
   WriteFileExists(console, full_path);
@@ -31,7 +30,31 @@ constexpr int16_t kCodeFailureWithoutCode = -9;  // 65527, "Unbekannter Fehler"
 // one that came without a code of its own under -9.
 void CheckFile(Console& console, FileStream& file, const std::string& full_path) {
   if (file.Status == 0) return;
-  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeFailureWithoutCode, full_path);
+  FatalError(console, file.ErrorInfo != 0 ? file.ErrorInfo : kCodeUnknownFailure, full_path);
+}
+
+// What a copy that stopped short leaves: the partial image, kept, and the
+// command that reads around bad sectors, on standard error (standard output
+// keeps the copy's own report).
+void PartialImageKept(Platform& platform, FileStream& file, const std::string& full_path,
+                      const std::string& drive) {
+  const FileSystem::SeekResult end = platform.files.Seek(file.Handle, 0, SeekFrom::kEnd);
+  Console& console = platform.console;
+  console.WriteErrorText("Die unvollständige Datei ");
+  console.WriteErrorName(full_path);
+  console.WriteErrorText(" bleibt erhalten");
+  if (end.dos_error == 0) console.WriteErrorText(" (" + std::to_string(end.position) + " Bytes)");
+  console.WriteErrorText("; traximg rescue " + drive.substr(0, 1) +
+                         ": NEU.img liest um fehlerhafte Sektoren herum.\r\n");
+}
+
+// After every operation on the destination once it exists: as CheckFile,
+// the partial file named first.
+void CheckPartialFile(Platform& platform, FileStream& file, const std::string& full_path,
+                      const std::string& drive) {
+  if (file.Status == 0) return;
+  PartialImageKept(platform, file, full_path, drive);
+  CheckFile(platform.console, file, full_path);
 }
 
 }  // namespace
@@ -105,16 +128,30 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   }
   CheckFile(console, file, full_path);
 
+  // From here a stop (Ctrl-C) waits for the track side under way, so the
+  // partial file can be named.
+  if (platform.interrupts != nullptr) platform.interrupts->Hold();
   for (uint16_t i = 0; i < track_sides; ++i) {
+    if (platform.interrupts != nullptr) {
+      const Interruption stop = platform.interrupts->Pending();
+      // A terminal that hung up is told nothing.
+      if (stop == Interruption::kHangUp) EndProgram(kExitInterrupted);
+      if (stop == Interruption::kInterrupt) {
+        console.WriteText("\r\n");
+        PartialImageKept(platform, file, full_path, source);
+        EndProgram(kExitInterrupted);
+      }
+    }
     WriteProgress(console, geometry, i);
     const TrackSidePlace place = geometry.PlaceOf(i);
     if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
                       sector_count) != 0) {
+      PartialImageKept(platform, file, full_path, source);
       file.Done();
       DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
     }
     file.Write(track_buffer, track_side_bytes);
-    CheckFile(console, file, full_path);
+    CheckPartialFile(platform, file, full_path, source);
   }
 
   // Success means stored: the bytes, then the new name in its folder, so a

@@ -1,5 +1,6 @@
 #include "app/drive_claim.h"
 
+#include "messages/codes.h"
 #include "messages/messages.h"
 
 namespace trax {

@@ -7,9 +7,6 @@
 
 namespace trax {
 
-// "Laufwerk %s nicht bereit": a drive another program holds.
-inline constexpr int16_t kCodeDriveNotReady = 152;
-
 // Holds `drive` for the rest of the program (DriveSet::Claim); when another
 // program holds it, reports "Laufwerk NAME nicht bereit" on `report` (the
 // set has said why on standard error) and ends the program with 152.

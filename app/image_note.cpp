@@ -7,9 +7,7 @@
 
 namespace trax {
 
-namespace {
-constexpr int16_t kCodeAccessDenied = 5;
-}  // namespace
+namespace {}  // namespace
 
 void WriteUnreadNote(Console& console, const DiskImage& image) {
   const Bpb b = ReadBpb(image.BootSector);
@@ -154,8 +152,8 @@ void RefuseSelfCopy(Console& console, const std::string& image_name, const std::
   console.WriteErrorText("Das Laufwerk ");
   console.WriteErrorName(drive);
   console.WriteErrorText(" ist der Diskettenabzug selbst; es wird nichts kopiert.\r\n");
-  FatalError(console, kCodeAccessDenied, image_name);
-  EndProgram(kCodeAccessDenied);  // not reached: FatalError ends the program
+  WriteErrorReport(console, static_cast<int16_t>(kDosAccessDenied), image_name);
+  EndProgram(kDosAccessDenied);
 }
 
 }  // namespace trax

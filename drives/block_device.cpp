@@ -109,7 +109,7 @@ uint8_t BlockDevice::Transfer(Operation operation, uint8_t* in, const uint8_t* o
   }
   if (writing && !writable_) return kBiosWriteProtected;
 
-  const size_t length = size_t{count} * uint32_t{kSectorBytes};
+  const size_t length = size_t{count} * kSectorBytes;
   const off_t offset = static_cast<off_t>(format_->geometry.SectorOffset(cylinder, head, first));
   const int fd = fd_.get();
   const uint8_t status = writing ? direct_.Write(fd, out, length, offset, medium_commands_)

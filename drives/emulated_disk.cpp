@@ -129,9 +129,9 @@ uint8_t EmulatedDisk::Attempt(bool writing, uint8_t* in, const uint8_t* out, uin
   }
 
   const off_t offset = static_cast<off_t>(format->geometry.SectorOffset(cylinder, head, first));
-  const size_t length = size_t{count} * uint32_t{kSectorBytes};
+  const size_t length = size_t{count} * kSectorBytes;
   if (bad_) {
-    const auto sector = static_cast<uint32_t>(offset / uint32_t{kSectorBytes});
+    const auto sector = static_cast<uint32_t>(offset / kSectorBytes);
     const std::optional<uint32_t> failed =
         writing ? bad_->FirstFailing(sector, count) : bad_->Read(sector, count);
     if (failed) {

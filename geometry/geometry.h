@@ -5,7 +5,7 @@
 namespace trax {
 
 // Facts of the disks and of the copies' buffers that every layer shares.
-inline constexpr int kSectorBytes = 512;              // the drive's, an image's and a boot sector's
+inline constexpr uint32_t kSectorBytes = 512;         // the drive's, an image's and a boot sector's
 inline constexpr int kTrackSides = 168;               // cylinders 0 to 83 on two heads
 inline constexpr uint16_t kTrackBufferBytes = 32768;  // one track side travels in one buffer
 
@@ -37,10 +37,8 @@ struct Geometry {
   // Heads the track sides are read from: 1 or 2.
   constexpr uint16_t HeadsUsed() const { return heads == 1 ? 1 : 2; }
   constexpr uint32_t TotalSectors() const { return uint32_t{track_sides} * sectors_per_track; }
-  constexpr uint32_t TrackSideBytes() const {
-    return uint32_t{sectors_per_track} * static_cast<uint32_t>(kSectorBytes);
-  }
-  constexpr uint32_t Bytes() const { return TotalSectors() * static_cast<uint32_t>(kSectorBytes); }
+  constexpr uint32_t TrackSideBytes() const { return uint32_t{sectors_per_track} * kSectorBytes; }
+  constexpr uint32_t Bytes() const { return TotalSectors() * kSectorBytes; }
 
   // Track side n is head n mod 2 of cylinder n div 2; on a one-headed disk
   // it is cylinder n, head 0 (there is no head 1 to ask for). Any other
@@ -60,7 +58,8 @@ struct Geometry {
   }
   // Byte offset of a sector (from 1) in the disk's bytes in track-side order.
   constexpr int64_t SectorOffset(uint8_t cylinder, uint8_t head, uint8_t sector) const {
-    return (int64_t{TrackSideAt(cylinder, head)} * sectors_per_track + sector - 1) * kSectorBytes;
+    return (int64_t{TrackSideAt(cylinder, head)} * sectors_per_track + sector - 1) *
+           int64_t{kSectorBytes};
   }
 
   bool operator==(const Geometry&) const = default;

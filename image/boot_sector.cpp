@@ -10,10 +10,10 @@
 
 namespace trax {
 
-const uint8_t BootSectorTemplate[kBootSectorBytes] = {
+const uint8_t BootSectorTemplate[kSectorBytes] = {
 #include "image/boot_sector_template.inc"
 };
-static_assert(sizeof(BootSectorTemplate) == kBootSectorBytes);
+static_assert(sizeof(BootSectorTemplate) == kSectorBytes);
 
 namespace {
 
@@ -48,8 +48,34 @@ class SerialGenerator {
 
 }  // namespace
 
+namespace {
+
+std::string Field(const uint8_t* boot, int offset, int size) {
+  while (size > 0 && boot[offset + size - 1] == ' ') --size;
+  return std::string(reinterpret_cast<const char*>(boot + offset), static_cast<size_t>(size));
+}
+
+}  // namespace
+
+std::string BootOemName(const uint8_t* boot) {
+  return Field(boot, kBootOemName, kBootOemNameBytes);
+}
+
+std::optional<ExtendedBootFields> ReadExtendedBootFields(const uint8_t* boot) {
+  const uint8_t signature = boot[kBootExtendedSignature];
+  if (signature != kExtendedSignatureSerialOnly && signature != kExtendedSignatureFull) {
+    return std::nullopt;
+  }
+  ExtendedBootFields fields{LoadLe32(boot + kBootSerialLow), std::nullopt, std::nullopt};
+  if (signature == kExtendedSignatureFull) {
+    fields.volume_label = Field(boot, kBootVolumeLabel, kBootVolumeLabelBytes);
+    fields.fs_type = Field(boot, kBootFsType, kBootFsTypeBytes);
+  }
+  return fields;
+}
+
 void MakeBootSector(uint8_t* boot, const Geometry& geometry, Clock& clock) {
-  std::memcpy(boot, BootSectorTemplate, kBootSectorBytes);
+  std::memcpy(boot, BootSectorTemplate, kSectorBytes);
 
   SerialGenerator generator(clock.Time());
   StoreLe16(boot + kBootSerialLow, generator.Draw());

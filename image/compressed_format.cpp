@@ -26,11 +26,34 @@ constexpr uint8_t kMaxSectorsPerTrack = 43;
 constexpr int kShortMapEntries = 164;  // sides 164 to 167 have no entry
 
 // Decoded sides are whole sectors of this size, whatever the boot sector says.
-constexpr uint32_t kDecodedSectorBytes = kSectorBytes;
 
 constexpr uint8_t kNotStoredFill = 0xF6;
 
 }  // namespace
+
+int64_t CompressedDataEnd(DiskImage& image) {
+  const int64_t file_size = image.GetSize();
+  int64_t end = static_cast<int64_t>(image.TrackTable[0].Position) + image.TrackTable[0].Size;
+  for (int n = 1; n < kTrackSides && image.Status == 0; ++n) {
+    const TrackEntry& located = image.TrackTable[n];
+    if (located.Position >= 0) {
+      end = static_cast<int64_t>(located.Position) + located.Size;
+      continue;
+    }
+    if (image.CompressedHeader.TrackMap[n] == 0) continue;
+    if (end + 2 > file_size) return file_size;
+    uint8_t length[2];
+    image.Seek(static_cast<int32_t>(end));
+    image.Read(length, sizeof length);
+    end += 2 + LoadLe16(length);
+  }
+  return std::min(end, file_size);
+}
+
+int32_t CompressedHeaderBytes(const CompressedHeader& h) {
+  if (h.Revision == kShortHeaderRevision) return 166;
+  return h.Revision == kFirstExtendedRevision ? 180 : 184;
+}
 
 bool DiskImage::CompressedHeaderPlausible() const {
   return CompressedHeader.LastCylinder >= kMinLastCylinder &&
@@ -102,7 +125,7 @@ bool DiskImage::OpenCompressed() {
   // of the cache and the fill of sides not stored take the boot sector's
   // track size: where the two differ, sides would be cut or padded with
   // bytes that no side holds, so such an image is not taken as compressed.
-  if (TrackSize() != CompressedHeader.SectorsPerTrack * kDecodedSectorBytes) return false;
+  if (TrackSize() != CompressedHeader.SectorsPerTrack * kSectorBytes) return false;
 
   for (int n = 1; n < kTrackSides; ++n) TrackTable[n] = TrackEntry{-1, 0};
   ImageKind = kKindCompressed;
@@ -168,7 +191,7 @@ void DiskImage::ExpandTrack(uint8_t* buffer, uint16_t stored_length) {
     heap_.Give(work, kTrackBufferBytes);
     return;
   }
-  const size_t expected = CompressedHeader.SectorsPerTrack * kDecodedSectorBytes;
+  const size_t expected = CompressedHeader.SectorsPerTrack * kSectorBytes;
   // The buffer holds at most its own size of stored data.
   const size_t input_length = std::min<size_t>(stored_length, kTrackBufferBytes);
   std::memcpy(work, buffer, input_length);

@@ -7,6 +7,7 @@
 #include "geometry/disk_formats.h"
 #include "image/boot_sector.h"
 #include "image/bpb.h"
+#include "image/directory_entry.h"
 #include "image/disk_image.h"
 #include "util/le.h"
 
@@ -14,30 +15,16 @@ namespace trax {
 
 namespace {
 
-constexpr int kDirEntryBytes = 32;
-constexpr uint8_t kAttrVolumeLabel = 0x08;
 constexpr uint8_t kDataAreaFill = 0xF6;
-
-uint16_t PackedTime(const TimeOfDay& t) {
-  return static_cast<uint16_t>(t.hour * 2048 + t.minute * 32 + t.second / 2);
-}
-
-// Packed dates hold the years 1980 to 2107; a clock outside them (a machine
-// without a set clock reads 1970) is held at the nearest end instead of
-// wrapping into a date decades away.
-uint16_t PackedDate(const CalendarDate& d) {
-  const int year = std::clamp<int>(d.year, 1980, 2107);
-  return static_cast<uint16_t>((year - 1980) * 512 + d.month * 32 + d.day);
-}
 
 // The root directory's one entry: the disk's volume label, stamped with the
 // time and date of creation in the directory's packed form. The clock is
 // read date, time, date: when the date changed in between (midnight), the
 // time is read again, so both belong to the same day.
 void MakeLabelEntry(const uint8_t* boot, Clock& clock, uint8_t* entry) {
-  std::memset(entry, 0, kDirEntryBytes);
-  std::memcpy(entry, boot + kBootVolumeLabel, kBootVolumeLabelBytes);
-  entry[11] = kAttrVolumeLabel;
+  DirectoryEntry label;
+  std::memcpy(label.name, boot + kBootVolumeLabel, kBootVolumeLabelBytes);
+  label.attributes = kAttributeVolumeLabel;
   CalendarDate d = clock.Date();
   TimeOfDay t = clock.Time();
   const CalendarDate after = clock.Date();
@@ -45,8 +32,13 @@ void MakeLabelEntry(const uint8_t* boot, Clock& clock, uint8_t* entry) {
     d = after;
     t = clock.Time();
   }
-  StoreLe16(entry + 22, PackedTime(t));
-  StoreLe16(entry + 24, PackedDate(d));
+  label.time = EncodeDosTime({t.hour, t.minute, t.second});
+  // DOS dates hold the years 1980 to 2107; a clock outside them (a machine
+  // without a set clock reads 1970) is held at the nearest end instead of
+  // wrapping into a date decades away.
+  label.date =
+      EncodeDosDate({static_cast<unsigned>(std::clamp<int>(d.year, 1980, 2107)), d.month, d.day});
+  WriteDirectoryEntry(label, entry);
 }
 
 }  // namespace
@@ -73,7 +65,7 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
   const uint16_t track_count = TrackCount();
 
   for (int i = 0; i < b.reserved_sectors; ++i) {
-    Write(BootSector, kBootSectorBytes);
+    Write(BootSector, kSectorBytes);
     if (Status != 0) return;
   }
   const auto fat_length = static_cast<uint16_t>(b.sectors_per_fat * b.bytes_per_sector);
@@ -86,16 +78,16 @@ void DiskImage::CreateImage(uint16_t& SizeKB) {
     Write(FatBuffer, fat_length);
     if (Status != 0) return;
   }
-  uint8_t label[kDirEntryBytes];
+  uint8_t label[kDirectoryEntryBytes];
   MakeLabelEntry(BootSector, clock_, label);
-  Write(label, kDirEntryBytes);
+  Write(label, kDirectoryEntryBytes);
   if (Status != 0) return;
-  const uint32_t root_length = b.root_entries * uint32_t{kDirEntryBytes};
-  WriteFill(*this, TrackBuffer, 0, root_length - kDirEntryBytes);
+  const uint32_t root_length = b.root_entries * uint32_t{kDirectoryEntryBytes};
+  WriteFill(*this, TrackBuffer, 0, root_length - uint32_t{kDirectoryEntryBytes});
   if (Status != 0) return;
 
-  const uint32_t written = b.reserved_sectors * uint32_t{kBootSectorBytes} +
-                           b.fat_count * uint32_t{fat_length} + root_length;
+  const uint32_t written =
+      b.reserved_sectors * kSectorBytes + b.fat_count * uint32_t{fat_length} + root_length;
   const uint32_t disk_bytes = uint32_t{track_count} * track_size;
   WriteFill(*this, TrackBuffer, kDataAreaFill, disk_bytes > written ? disk_bytes - written : 0);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "messages/codes.h"
+
 namespace trax {
 
 namespace {
@@ -26,7 +28,6 @@ bool FileOpenCode(uint16_t mode, uint16_t& file_code) {
 }
 
 // DOS code for an open with an access code it does not know.
-constexpr int16_t kDosBadAccessCode = 12;
 
 }  // namespace
 
@@ -69,6 +70,7 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
     Error(kStatusInitError, kDosBadAccessCode);
     return;
   }
+  if (mode == kOpenCreate && ExclusiveCreate) file_code = kOpenCreateNew;
   FileStream::Init(name, file_code);
   if (Status != 0) return;
   // Readers share the image; a conversion has it alone from before its
@@ -79,7 +81,8 @@ void DiskImage::Init(const std::string& name, uint16_t mode, uint16_t& SizeKB) {
         files_.Lock(Handle, mode == kOpenRead ? LockKind::kShared : LockKind::kExclusive);
     if (locked != 0) {
       if (locked == kDosLockViolation) Note = ImageNote::kImageBusy;
-      Error(kStatusInitError, static_cast<int16_t>(locked == kDosLockViolation ? 5 : locked));
+      Error(kStatusInitError,
+            static_cast<int16_t>(locked == kDosLockViolation ? kDosAccessDenied : locked));
       return;
     }
   }

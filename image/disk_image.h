@@ -5,6 +5,7 @@
 
 #include "geometry/geometry.h"
 #include "image/imd_format.h"
+#include "messages/codes.h"
 #include "platform/clock.h"
 #include "platform/file_stream.h"
 #include "util/heap.h"
@@ -22,10 +23,6 @@ inline constexpr int16_t kKindImd = 3;       // sector records with their kinds
 inline constexpr int16_t kKindRawShort = 5;  // raw, file shorter than the disk
 
 // The container's own codes (ErrorInfo).
-inline constexpr int16_t kErrInvalidImage = -1;  // "Ungültiger Diskettenabzug %s"
-inline constexpr int16_t kErrInvalidFats = -2;   // "Ungültige File Allocation Tables"
-inline constexpr int16_t kErrNoMemory = -536;    // 65000, "Ungenügender Arbeitsspeicher"
-inline constexpr uint16_t kErrNoCode = 60000;    // a failure that came without a code
 
 // What stopped Init beyond its code, for a line on standard error.
 enum class ImageNote : uint8_t {
@@ -92,6 +89,10 @@ class DiskImage : public FileStream {
 
   void Init(const std::string& name, uint16_t mode, uint16_t& SizeKB);
   void Done() override;
+  // Set before an Init with kOpenCreate: the new file is made exclusively,
+  // so a name that exists (even one that appeared since a check) fails with
+  // kDosFileExists and is never emptied. Kept across Init.
+  bool ExclusiveCreate = false;
   // An Info of 0 with a nonzero Code becomes 60000.
   void Error(int16_t code, int16_t info) override;
 
@@ -209,6 +210,13 @@ class DiskImage : public FileStream {
   // put back with WriteTrack.
   void TransferBytes(int32_t address, uint16_t count, uint8_t* out, const uint8_t* in);
 };
+
+// The bytes a compressed image's header takes, by its revision.
+int32_t CompressedHeaderBytes(const CompressedHeader& header);
+// Where the stored track sides of a compressed image end in its file: each
+// length is read once, the sides are not decoded; a map that claims sides
+// beyond the file's end ends at the file's end.
+int64_t CompressedDataEnd(DiskImage& image);
 
 // The container with the root directory: the type the system instantiates.
 class DiskImageDir : public DiskImage {

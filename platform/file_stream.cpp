@@ -6,11 +6,7 @@
 
 namespace trax {
 
-namespace {
-
-constexpr int16_t kDosTooManyOpenFiles = 4;
-
-}  // namespace
+namespace {}  // namespace
 
 FileStream::~FileStream() {
   if (Handle != -1) files_.Close(Handle);

@@ -24,10 +24,14 @@ inline constexpr uint16_t kOpenReadWrite = 0x3D02;
 inline constexpr uint16_t kOpenCreateNew = 0x5B00;
 inline constexpr uint16_t kOpenCreateTemp = 0x3CFF;
 
-// DOS error code for a name that exists (function 5Bh, create new file).
+// The DOS error codes the file services answer with by name (the catalogue
+// in messages/ holds their texts).
+inline constexpr uint16_t kDosTooManyOpenFiles = 4;  // "Zu viele Dateien geöffnet"
+inline constexpr uint16_t kDosAccessDenied = 5;      // "Zugriff auf Datei %s verweigert"
+inline constexpr uint16_t kDosBadAccessCode =
+    12;  // "Ungültiger Zugriffscode": an unknown open code
+// A name that exists (function 5Bh, create new file).
 inline constexpr uint16_t kDosFileExists = 80;
-// DOS error code 5, access denied: "Zugriff auf Datei %s verweigert".
-inline constexpr uint16_t kDosAccessDenied = 5;
 // DOS error codes this port gives for a conversion's temporary file that
 // may not be used (another user's, no regular file, more than one link),
 // and for a lock another program still holds after the bounded wait.

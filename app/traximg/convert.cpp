@@ -8,13 +8,11 @@
 #include "app/traximg/traximg.h"
 #include "image/conversion_record.h"
 #include "image/disk_image.h"
+#include "messages/codes.h"
 
 namespace trax {
 
 namespace {
-
-constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
 
 std::string SidesText(uint16_t track_count, uint16_t track_size) {
   return std::to_string(track_count) + " Spurseiten zu je " + std::to_string(track_size) +
@@ -97,7 +95,7 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
   if (image.ImageKind == kKindRawShort) {
     image.Done();
     WriteErrorLine(console, "Der Diskettenabzug ", path, " ist kürzer als seine Diskette.\n");
-    EndWithFailure(console, kCodeImageReadFailed, path);
+    EndWithFailure(console, kErrImageReadFailed, path);
   }
 
   const FileSystem::Attributes attributes = platform.files.GetAttributes(out_name);
@@ -139,7 +137,7 @@ void ConvertToFile(Platform& platform, const std::string& name, const std::strin
   }
   if (out.Status != 0) {
     const int16_t code =
-        out.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : out.ErrorInfo;
+        out.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : out.ErrorInfo;
     out.Done();
     Incomplete(console, out_path, code, out_path);
   }

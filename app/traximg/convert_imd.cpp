@@ -19,6 +19,7 @@
 #include "image/rescue_map.h"
 #include "image/unread_marker.h"
 #include "image/unread_sectors.h"
+#include "messages/codes.h"
 #include "util/program_end.h"
 #include "util/version.h"
 
@@ -26,9 +27,7 @@ namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeImageReadFailed = -4;   // "Fehler beim Lesen aus dem Diskettenabzug %s"
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
-constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
+constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
 
 // A line of its own on standard error, then the end with `status`; nothing
 // has been made at that point.
@@ -249,7 +248,7 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   uint32_t unavailable = 0;
   for (uint16_t n = 0; n < shape->track_sides; ++n) {
     if (!source.ReadSide(*shape, n, data.data(), present)) {
-      incomplete(source.ReadFailure() == 0 ? kCodeImageReadFailed : source.ReadFailure(), path);
+      incomplete(source.ReadFailure() == 0 ? kErrImageReadFailed : source.ReadFailure(), path);
     }
     const TrackSidePlace place = shape->PlaceOf(n);
     for (uint16_t s = 0; s < shape->sectors_per_track; ++s) {
@@ -278,7 +277,7 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
   }
   if (out.Status == 0) out.Done();
   if (out.Status != 0) {
-    incomplete(out.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : out.ErrorInfo,
+    incomplete(out.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : out.ErrorInfo,
                out_path);
   }
 

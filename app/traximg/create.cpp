@@ -9,63 +9,13 @@
 #include "image/bpb.h"
 #include "image/creation.h"
 #include "image/disk_image.h"
+#include "messages/codes.h"
 
 namespace trax {
 
 namespace {
 
 constexpr uint16_t kDefaultSizeKB = 1440;
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
-
-// The file system as the container sees it for a new image: its create code
-// empties an existing file, so here it creates exclusively instead, in the
-// one open that makes the file. A name that appears after the check is then
-// refused too, never emptied.
-class ExclusiveCreateFiles : public FileSystem {
- public:
-  explicit ExclusiveCreateFiles(FileSystem& files) : files_(files) {}
-  OpenResult Open(const std::string& name, uint16_t open_code) override {
-    return files_.Open(name, open_code == kOpenCreate ? kOpenCreateNew : open_code);
-  }
-  uint16_t Close(int handle) override { return files_.Close(handle); }
-  IoResult Read(int handle, void* buf, uint32_t count) override {
-    return files_.Read(handle, buf, count);
-  }
-  IoResult Write(int handle, const void* buf, uint32_t count) override {
-    return files_.Write(handle, buf, count);
-  }
-  SeekResult Seek(int handle, int64_t offset, SeekFrom from) override {
-    return files_.Seek(handle, offset, from);
-  }
-  uint16_t Delete(const std::string& name) override { return files_.Delete(name); }
-  bool SameFile(int a, int b) override { return files_.SameFile(a, b); }
-  Attributes GetAttributes(const std::string& name) override { return files_.GetAttributes(name); }
-  std::string FullPath(const std::string& name) override { return files_.FullPath(name); }
-  std::optional<FileIdentity> Identity(int handle) override { return files_.Identity(handle); }
-  std::optional<FileIdentity> IdentityOfName(const std::string& name) override {
-    return files_.IdentityOfName(name);
-  }
-  uint16_t Lock(int handle, LockKind kind) override { return files_.Lock(handle, kind); }
-  ReserveResult Reserve(int handle, int64_t size) override { return files_.Reserve(handle, size); }
-  uint16_t Sync(int handle) override { return files_.Sync(handle); }
-  std::optional<int64_t> ModifiedSeconds(int handle) override {
-    return files_.ModifiedSeconds(handle);
-  }
-  uint16_t SyncFolderOf(const std::string& name) override { return files_.SyncFolderOf(name); }
-  bool KeepsDataOverPowerLoss(const std::string& name) override {
-    return files_.KeepsDataOverPowerLoss(name);
-  }
-  OpenResult CreateUnique(const std::string& prefix, std::string& name) override {
-    return files_.CreateUnique(prefix, name);
-  }
-  uint16_t Rename(const std::string& from, const std::string& to, bool durable) override {
-    return files_.Rename(from, to, durable);
-  }
-  uint16_t MakeDirectory(const std::string& name) override { return files_.MakeDirectory(name); }
-
- private:
-  FileSystem& files_;
-};
 
 // A failure once the file exists: what was written stays, and the user is
 // told so. A short write, as on a full disk, comes without a code of its own
@@ -75,7 +25,7 @@ class ExclusiveCreateFiles : public FileSystem {
   WriteErrorLine(console, "Der Diskettenabzug ", path,
                  " ist unvollständig; die Datei bleibt so erhalten.\n");
   const int16_t code =
-      image.Status == FileStream::kStatusWriteShort ? kCodeImageWriteFailed : image.ErrorInfo;
+      image.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : image.ErrorInfo;
   EndWithFailure(console, code, path);
 }
 
@@ -118,8 +68,10 @@ void ImageCreate(Platform& platform, const std::vector<std::string>& words) {
   const FileSystem::Attributes attributes = platform.files.GetAttributes(name);
   if (attributes.exists && !attributes.is_directory) FileExistsAlready(console, path);
 
-  ExclusiveCreateFiles files(platform.files);
-  DiskImageDir image(files, platform.heap, platform.clock);
+  // The container's create code would empty an existing file: the one open
+  // that makes the file creates it exclusively instead.
+  DiskImageDir image(platform.files, platform.heap, platform.clock);
+  image.ExclusiveCreate = true;
   image.Init(name, kOpenCreate, size_kb);
   if (image.Handle == -1) {
     // Nothing was created: the name was taken after all, or is refused.

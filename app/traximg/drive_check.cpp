@@ -1,13 +1,11 @@
 #include "app/traximg/drive_check.h"
 
 #include "app/traximg/report.h"
+#include "messages/codes.h"
 
 namespace trax {
 
-namespace {
-constexpr int16_t kCodeInvalidDrive = 15;    // "Ungültiges Laufwerk %s"
-constexpr int16_t kCodeDriveNotReady = 152;  // "Laufwerk %s nicht bereit"
-}  // namespace
+namespace {}  // namespace
 
 void RequireDiskInDrive(Platform& platform, Console& errors, uint8_t drive,
                         const std::string& drive_name) {

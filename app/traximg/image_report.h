@@ -7,6 +7,7 @@
 
 #include "app/traximg/disk_content.h"
 #include "geometry/geometry.h"
+#include "image/boot_sector.h"
 #include "image/bpb.h"
 #include "image/disk_image.h"
 #include "platform/platform.h"
@@ -18,19 +19,11 @@ namespace trax {
 // is printed, so an image that fails halfway prints nothing but its failure.
 
 struct RootEntryReport {
-  std::string name;  // code page 437 bytes, as DirEntryName gives them
+  std::string name;  // code page 437 bytes, as StoredShortName gives them
   uint8_t attributes;
   uint32_t size;
   uint16_t date;  // packed as in the directory entry
   uint16_t time;
-};
-
-// The fields of the extended parameter block, where the boot sector has one
-// (signature 0x28: the serial number only; 0x29: all three).
-struct ExtendedBootFields {
-  uint32_t serial;
-  std::optional<std::string> volume_label;  // code page 437, trailing blanks cut
-  std::optional<std::string> fs_type;
 };
 
 struct ImageReport {
@@ -65,11 +58,6 @@ struct ImageReport {
 // Opens the image for reading only, reads it whole and closes it again.
 // Answers 0 and fills `report`, or the catalogue code of the failure.
 int16_t GatherImageReport(Platform& platform, const std::string& path, ImageReport& report);
-
-// Free space by the first FAT copy (FAT12, or FAT16 from 4085 clusters on):
-// the clusters whose entry is 0, as bytes; entries beyond `fat_bytes` count
-// as not free.
-int64_t FreeBytes(const Bpb& bpb, const uint8_t* fat, uint16_t fat_bytes);
 
 // The object `info --json` writes for the report (made in info.cpp), for
 // other records that describe an image in the same words.

@@ -6,6 +6,7 @@
 #include "app/traximg/names.h"
 #include "app/traximg/report.h"
 #include "app/traximg/traximg.h"
+#include "image/directory_entry.h"
 #include "text/cp437.h"
 #include "text/json.h"
 #include "util/program_end.h"
@@ -26,28 +27,6 @@ std::string Printed(const char* format, unsigned a, unsigned b = 0, unsigned c =
 }
 
 std::string Serial(uint32_t serial) { return Printed("%04X-%04X", serial >> 16, serial & 0xFFFF); }
-std::string Date(uint16_t d) {
-  return Printed("%04u-%02u-%02u", 1980 + (d >> 9), (d >> 5) & 15u, d & 31u);
-}
-std::string Time(uint16_t t) {
-  return Printed("%02u:%02u:%02u", t >> 11, (t >> 5) & 63u, (t & 31u) * 2);
-}
-
-// Code page 437 bytes as UTF-8, control bytes kept as what they are: JSON
-// escapes them, and the name stays exactly the one on the disk.
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  for (char ch : cp437) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80) {
-      out += ch;
-    } else {
-      AppendCp437AsUtf8(out, b);
-    }
-  }
-  return out;
-}
-
 // ---- the text form ----
 
 // Characters, not bytes: labels hold "ü", "ö", "ä", names any letter.
@@ -220,9 +199,10 @@ std::string RootLines(const ImageReport& r) {
     if (width < 13) name.append(13 - width, ' ');
     std::string size = Number(e.size);
     if (size.size() < 10) size = std::string(10 - size.size(), ' ') + size;
+    const DosDate date = DecodeDosDate(e.date);
     out += "   " + name + Attributes(e.attributes) + size + "  " +
-           Printed("%02u.%02u.%04u", e.date & 31u, (e.date >> 5) & 15u, 1980 + (e.date >> 9)) +
-           "  " + Time(e.time) + "\n";
+           Printed("%02u.%02u.%04u", date.day, date.month, date.year) + "  " + IsoTime(e.time) +
+           "\n";
   }
   return out;
 }
@@ -243,7 +223,7 @@ void WriteText(Console& console, const ImageReport& r) {
 using json::Value;
 
 Value Nullable(const std::optional<std::string>& cp437) {
-  return cp437 ? Value(Utf8(*cp437)) : Value();
+  return cp437 ? Value(Cp437ToUtf8(*cp437)) : Value();
 }
 
 Value ReportJson(const ImageReport& r) {
@@ -262,8 +242,8 @@ Value ReportJson(const ImageReport& r) {
           Value::Object(
               {{"revision", short_header ? Value() : Value(h.Revision)},
                {"text", short_header ? Value()
-                                     : Value(Utf8(std::string(reinterpret_cast<const char*>(h.Text),
-                                                              h.TextLength)))},
+                                     : Value(Cp437ToUtf8(std::string(
+                                           reinterpret_cast<const char*>(h.Text), h.TextLength)))},
                {"stored_track_sides", r.stored_track_sides}}));
   } else {
     j.Set("compressed", nullptr);
@@ -276,7 +256,7 @@ Value ReportJson(const ImageReport& r) {
     }
     Value unread = Value::Array();
     for (const uint32_t sector : r.unread_sectors) unread.Append(sector);
-    j.Set("imd", Value::Object({{"comment", Utf8(m.comment)},
+    j.Set("imd", Value::Object({{"comment", Cp437ToUtf8(m.comment)},
                                 {"modes", modes},
                                 {"sectors", Value::Object({{"normal", m.normal},
                                                            {"compressed", m.compressed},
@@ -296,7 +276,7 @@ Value ReportJson(const ImageReport& r) {
                                    {"total_sectors", b.total_sectors},
                                    {"track_sides", r.geometry.track_sides}}));
   j.Set("boot_sector",
-        Value::Object({{"oem_name", Utf8(r.oem_name)},
+        Value::Object({{"oem_name", Cp437ToUtf8(r.oem_name)},
                        {"volume_label", r.extended ? Nullable(r.extended->volume_label) : Value()},
                        {"serial", r.extended ? Value(Serial(r.extended->serial)) : Value()},
                        {"fs_type", r.extended ? Nullable(r.extended->fs_type) : Value()},
@@ -311,11 +291,11 @@ Value ReportJson(const ImageReport& r) {
                                                     {"offset", r.fat_first_difference}})}}));
   Value root = Value::Array();
   for (const RootEntryReport& e : r.root) {
-    root.Append(Value::Object({{"name", Utf8(e.name)},
+    root.Append(Value::Object({{"name", Cp437ToUtf8(e.name)},
                                {"attributes", e.attributes},
                                {"size", e.size},
-                               {"date", Date(e.date)},
-                               {"time", Time(e.time)}}));
+                               {"date", IsoDate(e.date)},
+                               {"time", IsoTime(e.time)}}));
   }
   j.Set("root", root);
   auto sum = [&](const std::string& hex) { return r.content_complete ? Value(hex) : Value(); };

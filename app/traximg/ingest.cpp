@@ -21,6 +21,7 @@
 #include "geometry/geometry.h"
 #include "image/bpb.h"
 #include "image/rescue_map.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "text/json.h"
 #include "util/program_end.h"
@@ -32,13 +33,11 @@ namespace {
 
 using json::Value;
 
-constexpr uint32_t kSectorSize = kSectorBytes;
 // How often an empty drive is looked at again.
 constexpr uint32_t kDiskPollMs = 500;
 // Exit value when the drive holds another disk than the one to continue:
 // the catalogue's "Laufwerk %s nicht bereit".
 constexpr uint16_t kExitWrongDisk = 152;
-constexpr int16_t kCodeWriteFailed = 101;  // "Schreibfehler auf Diskette/Platte %s"
 
 struct Options {
   uint8_t drive = 0;
@@ -141,7 +140,7 @@ std::optional<SectorMap> ReadSectorMap(FileSystem& files, const std::string& pat
   if (ReadWholeFile(files, path, text) != 0) return std::nullopt;
   const std::optional<Mapfile> map = ParseMapfile(text);
   if (!map) return std::nullopt;
-  return SectorMap{SectorStates(*map, (map->End() + kSectorSize - 1) / kSectorSize),
+  return SectorMap{SectorStates(*map, (map->End() + kSectorBytes - 1) / kSectorBytes),
                    map->current_status};
 }
 
@@ -210,7 +209,7 @@ class Box {
 };
 
 void Box::FolderFailure(uint16_t code, const std::string& path) {
-  if (code == kWholeFileShort) code = static_cast<uint16_t>(kCodeWriteFailed);
+  if (code == kWholeFileShort) code = static_cast<uint16_t>(kCodeDiskWriteFailed);
   ReportFailure(errors_, static_cast<int16_t>(code), path);
   Failed(code);
   End();
@@ -359,7 +358,7 @@ std::optional<std::vector<uint8_t>> Box::DriveSector0() {
                       static_cast<int>(options_.retries)) != 0) {
     return std::nullopt;
   }
-  buffer.resize(kSectorSize);
+  buffer.resize(kSectorBytes);
   return buffer;
 }
 
@@ -368,10 +367,10 @@ std::optional<std::vector<uint8_t>> Box::ImageSector0(uint32_t number) {
   if (!map || map->sectors.empty() || map->sectors[0] != kMapFinished) return std::nullopt;
   const FileSystem::OpenResult image = platform_.files.Open(folder_.Image(number), kOpenRead);
   if (image.handle < 0) return std::nullopt;
-  std::vector<uint8_t> sector(kSectorSize);
-  const FileSystem::IoResult read = platform_.files.Read(image.handle, sector.data(), kSectorSize);
+  std::vector<uint8_t> sector(kSectorBytes);
+  const FileSystem::IoResult read = platform_.files.Read(image.handle, sector.data(), kSectorBytes);
   platform_.files.Close(image.handle);
-  if (read.dos_error != 0 || read.count != kSectorSize) return std::nullopt;
+  if (read.dos_error != 0 || read.count != kSectorBytes) return std::nullopt;
   return sector;
 }
 
@@ -391,14 +390,14 @@ bool Box::SameDiskAsImage(uint32_t number) {
     if (options_.size_format == nullptr) return false;
     geometry = options_.size_format->geometry;
   }
-  std::vector<uint8_t> in_image(kSectorSize);
+  std::vector<uint8_t> in_image(kSectorBytes);
   const FileSystem::OpenResult image = platform_.files.Open(folder_.Image(number), kOpenRead);
   if (image.handle < 0) return false;
-  platform_.files.Seek(image.handle, int64_t{s} * kSectorSize, SeekFrom::kStart);
+  platform_.files.Seek(image.handle, int64_t{s} * kSectorBytes, SeekFrom::kStart);
   const FileSystem::IoResult read =
-      platform_.files.Read(image.handle, in_image.data(), kSectorSize);
+      platform_.files.Read(image.handle, in_image.data(), kSectorBytes);
   platform_.files.Close(image.handle);
-  if (read.dos_error != 0 || read.count != kSectorSize) return false;
+  if (read.dos_error != 0 || read.count != kSectorBytes) return false;
   const uint8_t sectors = geometry.sectors_per_track;
   const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(s / sectors));
   std::vector<uint8_t> on_drive(size_t{kTrackBufferBytes});
@@ -407,7 +406,7 @@ bool Box::SameDiskAsImage(uint32_t number) {
                       static_cast<int>(options_.retries)) != 0) {
     return false;
   }
-  return std::memcmp(on_drive.data(), in_image.data(), kSectorSize) == 0;
+  return std::memcmp(on_drive.data(), in_image.data(), kSectorBytes) == 0;
 }
 
 bool Box::ContinueInterrupted(uint32_t number) {
@@ -480,8 +479,8 @@ std::vector<uint32_t> Box::SecondRead(uint32_t number, const RescueResult& r) {
   std::vector<uint8_t> side(g.TrackSideBytes());
   const auto differs = [&](uint32_t s, const uint8_t* now) {
     const bool had = r.map.sectors[s] == kMapFinished;
-    return !had || size_t{s + 1} * kSectorSize > image.size() ||
-           std::memcmp(image.data() + size_t{s} * kSectorSize, now, kSectorSize) != 0;
+    return !had || size_t{s + 1} * kSectorBytes > image.size() ||
+           std::memcmp(image.data() + size_t{s} * kSectorBytes, now, kSectorBytes) != 0;
   };
   console_.WriteText("Zweites Lesen ...\n");
   const uint8_t sectors = g.sectors_per_track;
@@ -491,7 +490,7 @@ std::vector<uint32_t> Box::SecondRead(uint32_t number, const RescueResult& r) {
     if (BiosReadSectors(platform_.drives, side.data(), options_.drive, place.head, place.cylinder,
                         1, sectors, sectors, 1) == 0) {
       for (uint32_t i = 0; i < sectors; ++i) {
-        if (differs(base + i, side.data() + size_t{i} * kSectorSize)) unstable.push_back(base + i);
+        if (differs(base + i, side.data() + size_t{i} * kSectorBytes)) unstable.push_back(base + i);
       }
       continue;
     }
@@ -591,7 +590,7 @@ void Box::ImageDisk(uint32_t number) {
   const ContentChecksums sums = hasher.Finish();
 
   const Geometry& g = rescue->geometry;
-  Value geometry = Value::Object({{"bytes_per_sector", kSectorSize},
+  Value geometry = Value::Object({{"bytes_per_sector", kSectorBytes},
                                   {"sectors_per_track", g.sectors_per_track},
                                   {"heads", g.heads},
                                   {"cylinders", g.Cylinders()},

@@ -2,6 +2,7 @@
 
 #include "app/image_note.h"
 #include "image/disk_image.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "util/program_end.h"
 
@@ -51,10 +52,10 @@ void ReportFailure(Console& console, int16_t code, const std::string& name) {
 }
 
 void EndWithFailure(Console& console, int16_t code, const std::string& name) {
+  // A failure that came without a code still fails, as the container's own.
   if (code == 0) code = static_cast<int16_t>(kErrNoCode);
-  StandardErrorConsole errors(console);
-  FatalError(errors, code, name);
-  EndProgram(static_cast<uint16_t>(code));  // not reached: the code is not 0
+  ReportFailure(console, code, name);
+  EndProgram(static_cast<uint16_t>(code));
 }
 
 void EndWithImageFailure(Console& console, DiskImage& image, const std::string& path) {

@@ -40,8 +40,9 @@ inline constexpr uint16_t kExitSectorsUnreadable = 100;
 // What FatalError prints, on standard error; the program goes on.
 void ReportFailure(Console& console, int16_t code, const std::string& name);
 
-// ReportFailure, then the program ends with the code as exit value; a
-// failure that came without a code (0) ends as 60000, never as success.
+// The one way a traximg command ends on a failure: ReportFailure, then the
+// program ends with the code as exit value; a failure that came without a
+// code (0) is reported and ends as 60000, never as success.
 [[noreturn]] void EndWithFailure(Console& console, int16_t code, const std::string& name);
 
 // For an image whose Init failed: the line its note asks for, then the

@@ -6,15 +6,13 @@
 #include "app/traximg/report.h"
 #include "image/disk_image.h"
 #include "image/unread_marker.h"
+#include "messages/codes.h"
 
 namespace trax {
 
 namespace {
 
-constexpr int16_t kCodeImageWriteFailed = -5;  // "Fehler beim Schreiben in den Diskettenabzug %s"
-constexpr int16_t kCodeWriteFailed = 101;      // "Schreibfehler auf Diskette/Platte %s"
-constexpr uint32_t kMaxMapBytes = 1 << 20;     // far more than any floppy's map
-constexpr uint32_t kSectorSize = kSectorBytes;
+constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
 // How often, at the most, a running rescue makes a checkpoint.
 constexpr uint32_t kCheckpointHundredths = 100;
 
@@ -37,7 +35,7 @@ RescueImage::RescueImage(Platform& platform, Console& errors, Names names,
                          std::vector<std::string> command_line, const Stopwatch& stopwatch)
     : platform_(platform),
       errors_(errors),
-      image_(platform.files, errors, std::move(names.image_path), kCodeImageWriteFailed,
+      image_(platform.files, errors, std::move(names.image_path), kErrImageWriteFailed,
              std::move(names.image)),
       map_name_(std::move(names.map)),
       map_path_(std::move(names.map_path)),
@@ -51,21 +49,21 @@ void RescueImage::Resume() {
   TakeForRun(platform_.files, errors_, image_);
   std::string text;
   {
-    CheckedFile map(platform_.files, errors_, map_path_, kCodeWriteFailed, map_name_);
+    CheckedFile map(platform_.files, errors_, map_path_, kCodeDiskWriteFailed, map_name_);
     map.Open(kOpenRead);
     const int64_t size = map.Size();
-    if (size > kMaxMapBytes) FatalError(errors_, kErrInvalidImage, map_path_);
+    if (size > kMaxMapBytes) EndWithFailure(errors_, kErrInvalidImage, map_path_);
     text.resize(static_cast<size_t>(size));
     if (map.ReadAt(0, text.data(), static_cast<uint32_t>(size)) != size) {
-      FatalError(errors_, kErrInvalidImage, map_path_);
+      EndWithFailure(errors_, kErrInvalidImage, map_path_);
     }
     map.Close();
   }
   const std::optional<Mapfile> read = ParseMapfile(text);
-  if (!read) FatalError(errors_, kErrInvalidImage, map_path_);
+  if (!read) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   // The states of other tools' maps fold into ours: '/' is failed and not
   // yet read alone, as '*'.
-  map_.sectors = SectorStates(*read, (read->End() + kSectorSize - 1) / kSectorSize);
+  map_.sectors = SectorStates(*read, (read->End() + kSectorBytes - 1) / kSectorBytes);
   map_.current_pos = read->current_pos;
   map_.current_status = read->current_status;
   map_.current_pass = read->current_pass;
@@ -83,10 +81,10 @@ void RescueImage::AdoptEmptyImage() {
 }
 
 bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out) {
-  const uint32_t bytes = count * kSectorSize;
+  const uint32_t bytes = count * kSectorBytes;
   for (uint32_t done = 0; done < bytes;) {
     const uint32_t got =
-        image_.ReadAt(int64_t{first_sector} * kSectorSize + done, out + done, bytes - done);
+        image_.ReadAt(int64_t{first_sector} * kSectorBytes + done, out + done, bytes - done);
     if (got == 0) return false;
     done += got;
   }
@@ -95,7 +93,7 @@ bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* ou
 
 void RescueImage::Prepare(bool resume, const Geometry& geometry) {
   const uint32_t total = geometry.TotalSectors();
-  if (resume && map_.sectors.size() != total) FatalError(errors_, kErrInvalidImage, map_path_);
+  if (resume && map_.sectors.size() != total) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   if (!resume) {
     map_.sectors.assign(total, kSectorUntried);
     if (!adopted_) {
@@ -110,13 +108,13 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
   // At a resume a last sector cut short is completed too, so nothing the
   // image holds changes.
   const int64_t size = image_.Size();
-  const uint32_t present = static_cast<uint32_t>(std::min<int64_t>(size / kSectorSize, total));
+  const uint32_t present = static_cast<uint32_t>(std::min<int64_t>(size / kSectorBytes, total));
   for (uint32_t s = present; s < total; ++s) {
     // A sector the image does not hold cannot count as read.
     if (map_.sectors[s] == kSectorRead) map_.sectors[s] = kSectorUntried;
   }
   const uint8_t per_side = geometry.sectors_per_track;
-  std::vector<uint8_t> markers(size_t{per_side} * kSectorSize);
+  std::vector<uint8_t> markers(size_t{per_side} * kSectorBytes);
   for (uint32_t s = present; s < total;) {
     const uint32_t side_end = (s / per_side + 1) * per_side;
     const uint32_t count = std::min(side_end, total) - s;
@@ -124,15 +122,15 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
       const uint32_t sector = s + i;
       const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(sector / per_side));
       UnreadSectorMarker(place.cylinder, place.head, static_cast<uint8_t>(sector % per_side + 1),
-                         markers.data() + size_t{i} * kSectorSize);
+                         markers.data() + size_t{i} * kSectorBytes);
     }
-    image_.WriteAt(int64_t{s} * kSectorSize, markers.data(), count * kSectorSize);
+    image_.WriteAt(int64_t{s} * kSectorBytes, markers.data(), count * kSectorBytes);
     s += count;
   }
 }
 
 void RescueImage::WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count) {
-  image_.WriteAt(int64_t{first_sector} * kSectorSize, data, count * kSectorSize);
+  image_.WriteAt(int64_t{first_sector} * kSectorBytes, data, count * kSectorBytes);
   std::fill_n(map_.sectors.begin() + first_sector, count, kSectorRead);
 }
 
@@ -144,9 +142,10 @@ void RescueImage::Checkpoint(When when) {
   image_.Sync();
   std::string fresh;
   const FileSystem::OpenResult created = platform_.files.CreateUnique(map_name_ + ".new", fresh);
-  if (created.handle < 0) FatalError(errors_, static_cast<int16_t>(created.dos_error), map_path_);
+  if (created.handle < 0)
+    EndWithFailure(errors_, static_cast<int16_t>(created.dos_error), map_path_);
   {
-    CheckedFile map(platform_.files, errors_, fresh, kCodeWriteFailed);
+    CheckedFile map(platform_.files, errors_, fresh, kCodeDiskWriteFailed);
     map.Adopt(created.handle);
     const std::string text = FormatMapfile(
         {map_.current_pos, map_.current_status, map_.current_pass, BlocksOfSectors(map_.sectors)},
@@ -157,7 +156,7 @@ void RescueImage::Checkpoint(When when) {
   }
   const bool folder = when == When::kNow || !checkpointed_;
   if (const uint16_t error = platform_.files.Rename(fresh, map_name_, folder); error != 0) {
-    FatalError(errors_, static_cast<int16_t>(error), map_path_);
+    EndWithFailure(errors_, static_cast<int16_t>(error), map_path_);
   }
   // The image's name too, where the map lies elsewhere.
   if (!checkpointed_) {

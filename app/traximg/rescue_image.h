@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/traximg/progress.h"
+#include "app/traximg/report.h"
 #include "geometry/geometry.h"
 #include "image/rescue_map.h"
-#include "messages/messages.h"
 #include "platform/platform.h"
 #include "util/program_end.h"
 
@@ -87,10 +87,7 @@ class CheckedFile {
     handle_ = -1;
     if (const uint16_t error = files_.Close(handle); error != 0) Fail(error);
   }
-  [[noreturn]] void Fail(int16_t code) {
-    FatalError(errors_, code, path_);
-    EndProgram(0xFFFF);
-  }
+  [[noreturn]] void Fail(int16_t code) { EndWithFailure(errors_, code, path_); }
   [[noreturn]] void Fail(uint16_t code) { Fail(static_cast<int16_t>(code)); }
   const std::string& path() const { return path_; }
   const std::string& name() const { return name_; }

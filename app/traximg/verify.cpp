@@ -27,7 +27,6 @@ namespace trax {
 namespace {
 
 constexpr uint16_t kExitDifferent = 1;
-constexpr uint32_t kSectorSize = kSectorBytes;
 
 constexpr char kCellSame = '=';
 constexpr char kCellDifferent = '#';
@@ -48,7 +47,7 @@ std::string Describe(const DiskShape& format) {
     // An emulated disk of no floppy size, as it is.
     std::snprintf(text, sizeof text, "%llu Bytes", static_cast<unsigned long long>(format.bytes));
   } else {
-    const auto sectors = static_cast<unsigned>(format.bytes / kSectorSize);
+    const auto sectors = static_cast<unsigned>(format.bytes / kSectorBytes);
     std::snprintf(text, sizeof text, "%u KB: %u Spuren, %u Sektoren pro Spur, %u Seiten",
                   sectors / 2, sectors / format.sectors_per_track / format.heads,
                   unsigned{format.sectors_per_track}, unsigned{format.heads});
@@ -73,7 +72,7 @@ std::optional<DiskShape> FormatOfDisk(Platform& platform, uint8_t drive) {
   if (BiosReadTrack(platform.drives, boot.data(), drive, 0, 0, 1) != 0) return std::nullopt;
   const Bpb bpb = ReadBpb(boot.data());
   if (CheckDiskGeometry(bpb) != DiskGeometry::kCopyable) return std::nullopt;
-  return DiskShape{uint64_t{bpb.total_sectors} * kSectorSize, bpb.sectors_per_track, bpb.heads};
+  return DiskShape{uint64_t{bpb.total_sectors} * kSectorBytes, bpb.sectors_per_track, bpb.heads};
 }
 
 }  // namespace
@@ -107,7 +106,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   const Bpb bpb = ReadBpb(image.BootSector);
   if (!ImageFitsDisk(bpb, image.TrackCount()) || image.TrackCount() == 0) {
     image.Done();
-    FatalError(errors, kErrInvalidImage, path);
+    EndWithFailure(errors, kErrInvalidImage, path);
   }
   const Geometry geometry = GeometryOfBpb(bpb);
   // A disk of another format would compare sector for sector as far as the
@@ -143,14 +142,14 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     if (image.Status != 0) {
       const int16_t info = image.ErrorInfo;
       image.Done();
-      FatalError(errors, info, path);
+      EndWithFailure(errors, info, path);
     }
     const TrackSidePlace place = geometry.PlaceOf(side);
     const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
     const bool whole = BiosReadTrack(platform.drives, disk.data(), drive, place.head,
                                      place.cylinder, geometry.sectors_per_track) == 0;
     for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
-      uint8_t* at = disk.data() + size_t{s} * kSectorSize;
+      uint8_t* at = disk.data() + size_t{s} * kSectorBytes;
       // Where the track side failed, each sector alone, with the same attempts.
       if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
                                     static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
@@ -161,14 +160,14 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
       }
       // Unread means one thing in every image: an IMD's sector without
       // data, or the marker a rescue left in its place.
-      const uint8_t* in_image = expected.data() + size_t{s} * kSectorSize;
+      const uint8_t* in_image = expected.data() + size_t{s} * kSectorBytes;
       if (image.ImdSectorUnread(base + s) ||
           IsUnreadSectorMarker(in_image, place.cylinder, place.head, static_cast<uint8_t>(s + 1))) {
         cells[base + s] = kCellUnknown;
         ++unknown;
         continue;
       }
-      if (std::memcmp(at, in_image, kSectorSize) != 0) {
+      if (std::memcmp(at, in_image, kSectorBytes) != 0) {
         cells[base + s] = kCellDifferent;
         ++different;
       }
@@ -182,7 +181,7 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
   }
   if (terminal) console.WriteText("\n");
   image.Done();
-  if (image.Status != 0) FatalError(errors, image.ErrorInfo, path);
+  if (image.Status != 0) EndWithFailure(errors, image.ErrorInfo, path);
 
   console.WriteText("\n");
   std::vector<MapLegend> legend = {

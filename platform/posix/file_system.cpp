@@ -164,7 +164,7 @@ FileSystem::OpenResult PosixFileSystem::Open(const std::string& name, uint16_t o
           flags |= O_RDWR;
           break;
         default:
-          return {-1, 12};  // invalid access code
+          return {-1, kDosBadAccessCode};
       }
   }
   int fd;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "drives/drive_selection.h"
+#include "messages/codes.h"
 #include "messages/messages.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/console.h"
@@ -20,9 +21,7 @@
 
 namespace trax {
 
-namespace {
-constexpr int16_t kCodeNoMemory = -536;  // 65000, "Ungenügender Arbeitsspeicher"
-}  // namespace
+namespace {}  // namespace
 
 int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
   // The console takes only the code set from the locale. Where the name
@@ -46,8 +45,8 @@ int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
   }
   if (!heap || !heap->HasStorage()) {
     heap.reset();
-    WriteErrorReport(console, kCodeNoMemory, "");
-    return ExitStatus(static_cast<uint16_t>(kCodeNoMemory));
+    WriteErrorReport(console, kErrNoMemory, "");
+    return ExitStatus(static_cast<uint16_t>(kErrNoMemory));
   }
   return RunProgram([&] {
     try {
@@ -63,7 +62,7 @@ int RunOnThisSystem(int argc, char** argv, ProgramBody body) {
       Platform platform{files, console, clock, *heap, *drives, &interrupts};
       body(platform, arguments);
     } catch (const std::bad_alloc&) {
-      FatalError(console, kCodeNoMemory, "");
+      FatalError(console, kErrNoMemory, "");
     }
   });
 }

@@ -8,12 +8,25 @@
 namespace trax {
 
 namespace {
-extern "C" void OnInterrupt(int) { _exit(255); }
+// Looked at once, at the start: a handler may not ask the system much.
+volatile sig_atomic_t output_is_terminal = 0;
+
+// The shell's prompt then starts on a line of its own, not behind "^C" or
+// a progress line.
+[[noreturn]] void EndInterrupted() {
+  if (output_is_terminal != 0) {
+    const ssize_t written = write(STDOUT_FILENO, "\r\n", 2);
+    static_cast<void>(written);
+  }
+  _exit(255);
+}
+
+extern "C" void OnInterrupt(int) { EndInterrupted(); }
 
 volatile sig_atomic_t held_signal = 0;
 
 extern "C" void OnHeldInterrupt(int signal_number) {
-  if (held_signal != 0) _exit(255);
+  if (held_signal != 0) EndInterrupted();
   held_signal = signal_number;
 }
 }  // namespace
@@ -35,6 +48,7 @@ Interruption PosixInterrupts::Pending() {
 }
 
 void InstallSignalHandling() {
+  output_is_terminal = isatty(STDOUT_FILENO) == 1 ? 1 : 0;
   signal(SIGPIPE, SIG_IGN);
   signal(SIGXFSZ, SIG_IGN);
   struct sigaction action {};

@@ -70,7 +70,49 @@ TEST(DiskToImageTest, ReadFailureOnSideKLeavesExactlyKSides) {
     EXPECT_EQ(r.LastProgress(), ProgressText(k));
     EXPECT_TRUE(
         r.EndsWith(ProgressText(k) + "\r\n\r\nFehler beim Lesen vom Laufwerk A:\r\n\r\n\r\n"));
+    EXPECT_EQ(r.f.console.errors, "Die unvollständige Datei /fake/OUT.IMG bleibt erhalten (" +
+                                      std::to_string(k * kSide) +
+                                      " Bytes); traximg rescue A: NEU.img liest um fehlerhafte "
+                                      "Sektoren herum.\r\n");
     EXPECT_EQ(r.f.files.OpenHandles(), 0) << "the file is closed before the end";
+  }
+}
+
+// Stops asked for while the file is written: the track side under way is
+// finished, then the line is ended and the partial file named; a hang-up
+// is told nothing.
+class StopAfter : public Interrupts {
+ public:
+  StopAfter(int checks, Interruption kind) : checks_(checks), kind_(kind) {}
+  void Hold() override { held = true; }
+  Interruption Pending() override { return --checks_ < 0 ? kind_ : Interruption::kNone; }
+  bool held = false;
+
+ private:
+  int checks_;
+  Interruption kind_;
+};
+
+TEST(DiskToImageTest, InterruptedCopyEndsTheLineAndNamesThePartialFile) {
+  for (Interruption kind : {Interruption::kInterrupt, Interruption::kHangUp}) {
+    DiskCopy r;
+    StopAfter stop(3, kind);
+    r.f.platform.interrupts = &stop;
+    EXPECT_EQ(r.Copy(), 255);
+    EXPECT_TRUE(stop.held);
+    EXPECT_EQ(r.f.files.Content("OUT.IMG"), r.Sides(3));
+    if (kind == Interruption::kHangUp) {
+      EXPECT_EQ(r.LastProgress(), ProgressText(2));
+      EXPECT_FALSE(r.EndsWith("\n")) << "nothing more for a terminal gone";
+      EXPECT_EQ(r.f.console.errors, "");
+      continue;
+    }
+    EXPECT_EQ(r.LastProgress(), ProgressText(2));
+    EXPECT_TRUE(r.EndsWith("\r\n")) << "the progress line ended";
+    EXPECT_EQ(r.f.console.errors,
+              "Die unvollständige Datei /fake/OUT.IMG bleibt erhalten (" +
+                  std::to_string(3 * kSide) +
+                  " Bytes); traximg rescue A: NEU.img liest um fehlerhafte Sektoren herum.\r\n");
   }
 }
 

@@ -45,6 +45,16 @@ TRAX_DRIVE_A_BAD=2879 run_traximg verify out.img A:
 expect_status "verify of a practice disk" 100
 grep -qx '2880 Sektoren: 2879 gleich, 0 verschieden, 1 unlesbar.' out.txt || fail "verify: $(tail -n 1 out.txt)"
 
+# trax gives up at the bad sector: the partial file is kept, and standard
+# error says so, with its size, and what reads around bad sectors. Sector
+# 100 is on track side 5: sides 0 to 4 are in the file.
+TRAX_DRIVE_A_BAD=100 run_trax A: partial.img
+expect_status "trax A: on the practice disk" 100
+expect_size "trax A: on the practice disk" partial.img $((5 * 18 * 512))
+grep -qxF "Die unvollständige Datei $scratch/partial.img bleibt erhalten (46080 Bytes); traximg rescue A: NEU.img liest um fehlerhafte Sektoren herum."$'\r' err.txt ||
+  fail "trax A: on the practice disk: standard error: $(cat err.txt)"
+grep -q $'Fehler beim Lesen vom Laufwerk A:\r$' out.txt || fail "trax A: its report: $(tail -n 4 out.txt)"
+
 # A malformed list is no drive at all: nothing is made, the variable named.
 for list in 12x 5, 9-3 3:0; do
   TRAX_DRIVE_A_BAD=$list run_traximg rescue A: never.img

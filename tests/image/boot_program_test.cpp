@@ -24,8 +24,8 @@ TEST(BootProgramSourceTest, AssemblesToTheTemplateByteForByte) {
   std::ifstream in(output, std::ios::binary);
   const std::vector<uint8_t> assembled((std::istreambuf_iterator<char>(in)),
                                        std::istreambuf_iterator<char>());
-  ASSERT_EQ(assembled.size(), static_cast<size_t>(kBootSectorBytes));
-  for (int i = 0; i < kBootSectorBytes; ++i)
+  ASSERT_EQ(assembled.size(), static_cast<size_t>(kSectorBytes));
+  for (int i = 0; i < static_cast<int>(kSectorBytes); ++i)
     ASSERT_EQ(assembled[static_cast<size_t>(i)], BootSectorTemplate[i])
         << "first difference at offset " << i
         << "; run image/boot_sector_update.sh after changing the assembly source";

@@ -18,7 +18,7 @@
 namespace trax {
 namespace {
 
-using Sector = std::array<uint8_t, kBootSectorBytes>;
+using Sector = std::array<uint8_t, kSectorBytes>;
 
 Sector Make(uint8_t heads, uint8_t sectors_per_track, uint8_t cylinders, TimeOfDay time) {
   testing::FakeClock clock;
@@ -35,7 +35,7 @@ uint32_t Serial(const Sector& boot) { return LoadLe32(boot.data() + kBootSerialL
 // Offsets where two boot sectors differ.
 std::set<int> Differences(const Sector& a, const uint8_t* b) {
   std::set<int> out;
-  for (int i = 0; i < kBootSectorBytes; ++i)
+  for (int i = 0; i < static_cast<int>(kSectorBytes); ++i)
     if (a[static_cast<size_t>(i)] != b[i]) out.insert(i);
   return out;
 }

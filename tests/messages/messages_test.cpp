@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "messages/codes.h"
+#include "platform/file_system.h"
 #include "support/fake_console.h"
 #include "util/program_end.h"
 
@@ -215,4 +217,30 @@ TEST(FatalErrorTest, NameGoesThroughWriteName) {
 }
 
 }  // namespace
+// Each code the programs report by name is the catalogue row it says.
+TEST(CatalogueCodesTest, NamedCodesAreTheirRows) {
+  const struct {
+    int32_t code;
+    std::string_view text;
+  } rows[] = {
+      {kErrInvalidImage, "Ungültiger Diskettenabzug %s"},
+      {kErrInvalidFats, "Ungültige File Allocation Tables"},
+      {kErrImageReadFailed, "Fehler beim Lesen aus dem Diskettenabzug %s"},
+      {kErrImageWriteFailed, "Fehler beim Schreiben in den Diskettenabzug %s"},
+      {kErrNoMemory, "Ungenügender Arbeitsspeicher"},
+      {kCodeInvalidDrive, "Ungültiges Laufwerk %s"},
+      {kCodeDiskWriteFailed, "Schreibfehler auf Diskette/Platte %s"},
+      {kCodeDriveNotReady, "Laufwerk %s nicht bereit"},
+      {kDosTooManyOpenFiles, "Zu viele Dateien geöffnet"},
+      {kDosAccessDenied, "Zugriff auf Datei %s verweigert"},
+      {kDosBadAccessCode, "Ungültiger Zugriffscode"},
+      {kCodeNoTrackBuffer, "Unbekannter Fehler"},
+      {kCodeUnknownFailure, "Unbekannter Fehler"},
+      {kErrNoCode, "Unbekannter Fehler"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ErrorMessage(static_cast<uint16_t>(row.code)), row.text) << row.code;
+  }
+}
+
 }  // namespace trax

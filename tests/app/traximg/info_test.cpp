@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/traximg/image_report.h"
+#include "image/free_space.h"
 #include "image/imd_format.h"
 #include "image/unread_marker.h"
 #include "support/compressed_fixture.h"

@@ -1,4 +1,4 @@
-#include "app/traximg/image_report.h"
+#include "image/free_space.h"
 
 #include <gtest/gtest.h>
 
