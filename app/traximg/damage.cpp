@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "app/traximg/command_line.h"
+#include "app/traximg/damage_json.h"
 #include "app/traximg/damage_text.h"
 #include "app/traximg/disk_content.h"
 #include "app/traximg/report.h"
@@ -242,6 +243,11 @@ void WriteText(Console& console, const std::string& full_path, const std::string
 }
 
 }  // namespace
+
+json::Value DamageReportJson(const std::string& path, const std::string* map,
+                             const UnreadSectors& unread, const DamageReport& report) {
+  return ReportJson(path, map, unread, report);
+}
 
 void ImageDamage(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;

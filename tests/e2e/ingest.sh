@@ -126,6 +126,9 @@ print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$stem.img")" ]] || 
       fail "$stem: geometry $(jq -c .disk.geometry "$side") against info $(jq -c .geometry <<<"$info")"
     [[ $(jq -c .boot_sector <<<"$info") == "$(jq -c .boot_sector "$side")" ]] ||
       fail "$stem: boot sector against info --json"
+    # The damage as `damage --json` reports it from the image and its map.
+    [[ $(jq -c .damage "$side") == "$("$TRAXIMG" damage --json --map "$scratch/$stem.img.map" "$scratch/$stem.img" </dev/null)" ]] ||
+      fail "$stem: damage $(jq -c .damage "$side")"
     # Every file and folder as mtools lists them (folders end in /).
     [[ $(jq -r '.files[].path' "$side" | sort) == "$(mdir -i "$stem.img" -/ -b :: | sed 's|^::||; s|/$||' | sort)" ]] ||
       fail "$stem: files $(jq -c '[.files[].path]' "$side") against mdir: $(mdir -i "$stem.img" -/ -b ::)"
