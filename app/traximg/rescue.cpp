@@ -61,7 +61,7 @@ void RequireSameDisk(const RescueDrive& reader, Console& errors, const std::stri
 // After a request to stop: a checkpoint, then the summary, unless the
 // terminal is gone; status 255 either way.
 [[noreturn]] void Interrupted(Interrupts& interrupts, RescueImage& files, RescueReport& report) {
-  files.Checkpoint(RescueImage::When::kNow);
+  files.Checkpoint(RescueImage::When::kLast);
   if (interrupts.Pending() == Interruption::kHangUp) EndProgram(255);
   report.FinishInterrupted(files);
 }
@@ -198,7 +198,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   }
   files.SetPosition(0);
   files.SetPhase('?', 1);
-  files.Checkpoint(RescueImage::When::kNow);
+  // A new rescue's start is the checkpoint of its empty pair (Prepare).
+  if (resume) files.Checkpoint(RescueImage::When::kNow);
   report.Start(drive_name, files);
 
   // What an earlier run found bad is retried last, after everything else.
@@ -210,7 +211,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (!FirstPass(reader, geometry, order, files, report)) {
     Interrupted(*platform.interrupts, files, report);
   }
-  files.Checkpoint(RescueImage::When::kNow);
+  const bool more = !bad_before.empty() || files.Count(kSectorFailed) != 0;
+  if (more) files.Checkpoint(RescueImage::When::kNow);
   if (!SectorPass(reader, geometry, order, files, report) ||
       !RetryPass(reader, geometry, order, bad_before, files, report)) {
     Interrupted(*platform.interrupts, files, report);

@@ -161,14 +161,15 @@ class RescueImage {
   // The checkpoint, in this order: the image forced onto storage; the map
   // written to a new file of its own (created exclusively under a name no
   // other process uses, so no planted link is followed) and forced; that
-  // file renamed over the map; the folder forced the first time and at
-  // every checkpoint made kNow. So the map on storage never claims a sector
-  // whose bytes are not there, whatever moment a power loss or a kill
-  // strikes. kDue (while reading): made only when a second has passed since
-  // the last, so at most about the last second is read again, and a good
-  // disk costs little more than its reading. kNow: whatever the time (the
-  // start, before the sector pass, the end, an interruption).
-  enum class When { kDue, kNow };
+  // file renamed over the map; the folder forced when the pair first
+  // exists and at the last checkpoint, so the names are stored once the
+  // rescue reports. So the map on storage never claims a sector whose bytes
+  // are not there, whatever moment a power loss or a kill strikes. kDue
+  // (while reading): made only when a second has passed since the last, so
+  // at most about the last second is read again, and a good disk costs
+  // little more than its reading. kNow: whatever the time (the start,
+  // before the sector pass). kLast: the end or an interruption.
+  enum class When { kDue, kNow, kLast };
   void Checkpoint(When when = When::kDue);
   // The finished map, durable, and the image closed.
   void Complete(const Geometry& geometry);
@@ -188,6 +189,7 @@ class RescueImage {
   RescueMap map_;
   bool adopted_ = false;                // an empty image taken over, not created
   bool checkpointed_ = false;           // the pair exists on storage
+  bool image_written_ = true;           // since the last checkpoint (a resume: unknown)
   uint32_t checkpoint_hundredths_ = 0;  // since the start, at the last checkpoint
 };
 
