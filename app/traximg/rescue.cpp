@@ -191,14 +191,14 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   // From here a request to stop waits for the transfer under way and a
   // checkpoint.
   if (platform.interrupts != nullptr) platform.interrupts->Hold();
-  files.Prepare(resume, geometry);
+  files.Prepare(resume, geometry, found.boot_sector);
   RescueReport report(console, geometry, stopwatch);
   if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
     files.WriteSectors(0, found.boot_sector.data(), 1);
   }
   files.SetPosition(0);
   files.SetPhase('?', 1);
-  // A new rescue's start is the checkpoint of its empty pair (Prepare).
+  // A new rescue's start checkpoints were made by Prepare.
   if (resume) files.Checkpoint(RescueImage::When::kNow);
   report.Start(drive_name, files);
 

@@ -91,7 +91,8 @@ bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* ou
   return true;
 }
 
-void RescueImage::Prepare(bool resume, const Geometry& geometry) {
+void RescueImage::Prepare(bool resume, const Geometry& geometry,
+                          const std::vector<uint8_t>& boot_sector) {
   const uint32_t total = geometry.TotalSectors();
   if (resume && map_.sectors.size() != total) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   if (!resume) {
@@ -105,6 +106,10 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
     }
     image_written_ = false;  // empty: nothing of it to force yet
     Checkpoint(When::kNow);
+    if (!boot_sector.empty()) {
+      WriteSectors(0, boot_sector.data(), 1);
+      Checkpoint(When::kNow);
+    }
   }
   // At a resume a last sector cut short is completed too, so nothing the
   // image holds changes.

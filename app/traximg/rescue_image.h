@@ -137,12 +137,14 @@ class RescueImage {
   // Makes the pair for `geometry`. A new rescue creates the image
   // exclusively (unless it adopted an empty one) and makes the first
   // checkpoint at once, before the image grows, so a run stopped from there
-  // on leaves a pair the same command resumes. The image
+  // on leaves a pair the same command resumes; then the disk's
+  // `boot_sector` (when it was read for the geometry) goes in and a second
+  // checkpoint claims it, so that a resume can tell the disk again. The image
   // is then full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
   // gap of zeros ever stands for data. At a resume (whose map must be of
   // this geometry) only what lies past the image's end is added.
-  void Prepare(bool resume, const Geometry& geometry);
+  void Prepare(bool resume, const Geometry& geometry, const std::vector<uint8_t>& boot_sector);
 
   // Sectors read from the disk into their place, marked read.
   void WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count);

@@ -205,8 +205,9 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
 // Each checkpoint in its order: the image forced onto storage, then a new
 // map of its own forced, then put in place; the folder forced when the pair
 // first exists (the image's name too) and at the end. With the clock
-// standing still, the named checkpoints only: the empty pair (the start of
-// a new rescue), before the sector pass when there is one, the end.
+// standing still, the named checkpoints only: the empty pair and its boot
+// sector (the start of a new rescue), before the sector pass when there is
+// one, the end.
 TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
   const std::string fresh = "/fake/disk.img.map.new.1.0";
   const std::vector<std::string> stored = {"sync /fake/disk.img", "sync " + fresh};
@@ -216,8 +217,11 @@ TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
     TraximgOnDrive t;
     if (bad) t.drives.disk.bad_sectors = {{500, -1}};
     ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), bad ? kExitUnreadable : 0);
-    // The new image is empty at first: only its name to store.
+    // The new image is empty at first: only its name to store; then the
+    // boot sector read for the geometry, claimed.
     std::vector<std::string> want = {stored[1], put, "sync folder /fake"};
+    want.insert(want.end(), stored.begin(), stored.end());
+    want.push_back(put + " (not synced)");
     if (bad) {
       want.insert(want.end(), stored.begin(), stored.end());
       want.push_back(put + " (not synced)");
@@ -225,7 +229,7 @@ TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
     want.insert(want.end(), stored.begin(), stored.end());
     want.push_back(put);
     EXPECT_EQ(t.files.storage_log, want);
-    EXPECT_EQ(t.files.maps_checked, bad ? 3u : 2u);
+    EXPECT_EQ(t.files.maps_checked, bad ? 4u : 3u);
     EXPECT_EQ(t.files.broken_claims, 0u);
     EXPECT_FALSE(t.files.Exists(fresh));
     EXPECT_EQ(t.files.OpenHandles(), 0);
