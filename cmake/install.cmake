@@ -59,8 +59,6 @@ add_custom_target(trax_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/deb/changelog.g
 install(FILES ${CMAKE_BINARY_DIR}/deb/copyright ${CMAKE_BINARY_DIR}/deb/changelog.gz
               ${CMAKE_SOURCE_DIR}/README.md
         DESTINATION ${TRAX_DOC_DIR})
-install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME trax)
 
 # The package's programs get the hardening flags that Debian builds its own
 # packages with (fortify, stack protector, relro, bindnow, PIE), as
@@ -94,12 +92,17 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 "TRAX copies a whole floppy disk, track side by track side, into a raw
 image file, and writes an image file back onto a floppy disk, verifying
 every track side right after writing it. It reads raw images (also behind
-a header) and run-length compressed images with a track map.
+a header), run-length compressed images with a track map and IMD images.
 .
 The drive can be the Linux floppy driver's /dev/fd0, a USB floppy drive,
-or a regular file that stands for the disk in the drive. traximg shows
-what an image holds, converts compressed images to raw ones and creates
-new, empty, formatted FAT12 images.
+or a regular file that stands for the disk in the drive. traximg has
+the commands info (what an image holds, with checksums, also as JSON),
+convert (compressed images to raw ones, any image to a raw or IMD file),
+create (new, empty, formatted FAT12 images), rescue (everything readable
+of a failing disk, with a ddrescue map, resumable), verify (a disk
+against an image, writing neither), damage (which files the unreadable
+sectors of a rescued image hit) and ingest (a box of disks into a folder
+with a catalogue).
 .
 For archivists and retro-computing hobbyists who preserve and restore
 floppy disks. The program's messages are in German.")

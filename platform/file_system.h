@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_identity.h"
 
@@ -129,6 +130,8 @@ class FileSystem {
   // Makes the folder `name` (its parent must exist) and forces the new name
   // onto storage; kDosFileExists when something has that name already.
   virtual uint16_t MakeDirectory(const std::string& name) = 0;
+  // The names in the folder `name` (no "." or ".."), in no particular order.
+  virtual uint16_t ListFolder(const std::string& name, std::vector<std::string>& names) = 0;
 };
 
 }  // namespace trax

@@ -2,7 +2,9 @@
 # Builds the Debian package with the README's command, checks it with
 # lintian and what it holds, installs it with apt-get, checks the hardening
 # of the installed programs, runs them and their manual pages, compares
-# their versions with the package's, and removes the package again.
+# their versions with the package's, and removes the package again. Where
+# a trax package is installed already (the user's own), the package is
+# only built and checked as a file, and the user's package is left alone.
 #
 #   bash scripts/package-test.sh [BUILD_DIR]      (default: build)
 #
@@ -10,7 +12,8 @@
 # (BUILD_DIR/package-build).
 #
 # Installing needs root (or sudo without a password). Exit 77 (a skip for
-# CTest) only when neither is there; CI runs as root.
+# CTest) only when neither is there; CI runs as root. Checking the package
+# as a file, beside a trax package of the user's, needs neither.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "${1:-$source_dir/build}" && pwd)
@@ -20,19 +23,12 @@ fail() {
   exit 1
 }
 
-if [[ $(id -u) -eq 0 ]]; then
-  as_root=()
-elif sudo -n true 2>/dev/null; then
-  as_root=(sudo -n)
-else
-  echo "package-test: installing a package needs root or sudo without a password; skipped" >&2
-  exit 77
-fi
-
-# Never replace or remove a trax package that this test did not install.
-if dpkg-query -W -f '${Status}' trax 2>/dev/null | grep -q 'ok installed'; then
-  fail "a trax package is installed already; remove it first (apt-get remove trax)"
-fi
+# Never replace or remove a trax package that this test did not install:
+# one in any state dpkg knows (installed, half-installed, its configuration
+# files left) is the user's.
+installed_state=$(dpkg-query -W -f '${db:Status-Status}' trax 2>/dev/null || true)
+users_package=0
+[[ -n $installed_state && $installed_state != not-installed ]] && users_package=1
 
 version=$(sed -n 's/^TRAX_VERSION:INTERNAL=//p' "$build_dir/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version in $build_dir/CMakeCache.txt"
@@ -67,6 +63,14 @@ field() { dpkg-deb -f "$deb" "$1"; }
 description=$(field Description)
 grep -q 'floppy' <<<"$description" || fail "description: $description"
 [[ $(wc -l <<<"$description") -ge 3 ]] || fail "no long description: $description"
+# Every command of traximg, as its usage text lists them, is named.
+if [[ -x $deb_build/traximg ]]; then
+  commands=$("$deb_build/traximg" --help | sed -n 's/^   traximg \([a-z][a-z]*\).*/\1/p' | sort -u)
+  [[ -n $commands ]] || fail "no commands in traximg --help"
+  for command in $commands; do
+    grep -qw -- "$command" <<<"$description" || fail "the description does not name '$command'"
+  done
+fi
 # Shared libraries only, as dpkg-shlibdeps found them (none for a static
 # build): traximg's checksums come from nettle and zlib.
 depends=$(field Depends)
@@ -90,6 +94,23 @@ fi
 for path in "${expected[@]}"; do
   grep -qx -- "$path" <<<"$contents" || fail "$path missing from the package"
 done
+
+if ((users_package)); then
+  echo "package-test: a trax package is installed ($installed_state): $(basename "$deb") was checked"
+  echo "package-test: as a file only (contents, control fields, lintian), not installed;"
+  echo "package-test: the installed package was left as it is"
+  exit 0
+fi
+
+if [[ $(id -u) -eq 0 ]]; then
+  as_root=()
+elif sudo -n true 2>/dev/null; then
+  as_root=(sudo -n)
+else
+  echo "package-test: installing a package needs root or sudo without a password; skipped" >&2
+  exit 77
+fi
+
 
 cleanup() {
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y trax >/dev/null 2>&1 || true

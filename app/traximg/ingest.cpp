@@ -8,6 +8,7 @@
 #include "app/traximg/bag.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
+#include "app/traximg/damage_json.h"
 #include "app/traximg/disk_content.h"
 #include "app/traximg/file_list.h"
 #include "app/traximg/image_report.h"
@@ -20,7 +21,9 @@
 #include "geometry/disk_formats.h"
 #include "geometry/geometry.h"
 #include "image/bpb.h"
+#include "image/fat_damage.h"
 #include "image/rescue_map.h"
+#include "image/unread_sectors.h"
 #include "messages/codes.h"
 #include "messages/messages.h"
 #include "text/json.h"
@@ -169,6 +172,7 @@ class Box {
  private:
   void OpenFolder();
   void TidyUp();
+  void RemoveLeftovers();
   bool Prompt(uint32_t number, bool continuing);
   void WaitForDisk();
   // Sector 0 of the disk in the drive, when it reads.
@@ -262,6 +266,7 @@ void Box::OpenFolder() {
 // are added from their sidecars, an image that a kill left before its map
 // holds nothing and goes, and a disk without its sidecar is continued.
 void Box::TidyUp() {
+  RemoveLeftovers();
   const std::vector<BoxFolder::DiskFiles> disks = folder_.Scan();
   bool appended = false;
   uint32_t last = 0;
@@ -302,6 +307,37 @@ void Box::TidyUp() {
       console_.WriteText("Katalog ergänzt aus den Begleitdateien.\n");
     }
     if (options_.bagit) UpdateBag();
+  }
+}
+
+// What a kill leaves beside a file it was replacing: a sidecar's or the
+// bag's new text not yet renamed into place, a rescue's new map. Each is a
+// copy of what is in place or is written again, never the only copy of
+// anything; in a bag it would be a payload or tag file no manifest lists.
+void Box::RemoveLeftovers() {
+  const std::string stem = options_.prefix + "-";
+  const auto leftover = [&](const std::string& name) {
+    if (name.starts_with(stem)) {
+      return name.ends_with(".new") || name.find(".img.map.new.") != std::string::npos;
+    }
+    for (const char* own : {BoxFolder::kCatalogueName, kBagDeclaration, "bag-info.txt",
+                            "manifest-sha256.txt", "tagmanifest-sha256.txt"}) {
+      if (name == std::string(own) + ".new") return true;
+    }
+    return false;
+  };
+  std::vector<std::string> folders = {folder_.top()};
+  if (folder_.Payload() != folder_.top()) folders.push_back(folder_.Payload());
+  for (const std::string& folder : folders) {
+    if (!platform_.files.GetAttributes(folder).exists) continue;
+    std::vector<std::string> names;
+    if (const uint16_t e = platform_.files.ListFolder(folder, names)) FolderFailure(e, folder);
+    for (const std::string& name : names) {
+      if (!leftover(name)) continue;
+      if (const uint16_t e = platform_.files.Delete(folder + "/" + name)) {
+        FolderFailure(e, folder + "/" + name);
+      }
+    }
   }
 }
 
@@ -563,7 +599,7 @@ void Box::ImageDisk(uint32_t number) {
     sidecar.Set("finished", UtcTimestamp(finished));
     sidecar.Set("disk", disk).Set("boot_sector", nullptr).Set("files", Value::Array());
     sidecar.Set("rescue", nullptr);
-    sidecar.Set("second_read", nullptr).Set("duplicate_of", nullptr);
+    sidecar.Set("second_read", nullptr).Set("damage", nullptr).Set("duplicate_of", nullptr);
     sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
     sidecar.Set("error", Value::Object({{"code", exit_value},
                                         {"status", ExitStatus(exit_value)},
@@ -628,6 +664,18 @@ void Box::ImageDisk(uint32_t number) {
                                   {"attributes", f.attributes}}));
     }
   }
+  // What the unread sectors hit, as `damage` reports it; null for a disk
+  // without a FAT file system.
+  const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(image.data()),
+                                       image.size()};
+  const UnreadSectors unread_sectors = UnreadSectors::FromMapStates(
+      rescue->map.sectors, static_cast<uint32_t>(image.size() / kSectorBytes));
+  const DamageReport damage = AnalyseDamage(bytes, unread_sectors);
+  const std::string map_path = folder_.Map(number);
+  Value damage_json;
+  if (damage.layout) {
+    damage_json = DamageReportJson(folder_.Image(number), &map_path, unread_sectors, damage);
+  }
   const uint32_t unread_count = static_cast<uint32_t>(unread.Size());
   Value rescue_json = Value::Object({{"retries", options_.retries},
                                      {"sectors_read", rescue->Count(kMapFinished)},
@@ -644,7 +692,7 @@ void Box::ImageDisk(uint32_t number) {
 
   sidecar.Set("finished", UtcTimestamp(done));
   sidecar.Set("disk", disk).Set("boot_sector", boot_sector).Set("files", files);
-  sidecar.Set("rescue", rescue_json).Set("second_read", second_read);
+  sidecar.Set("rescue", rescue_json).Set("second_read", second_read).Set("damage", damage_json);
   sidecar.Set("duplicate_of", duplicate && *duplicate < number ? Value(*duplicate) : Value());
   sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
   Finish(number, std::move(sidecar));
@@ -655,10 +703,16 @@ void Box::ImageDisk(uint32_t number) {
   std::snprintf(text, sizeof text, "%04u", number);
   line += text;
   line += label.empty() ? ", ohne Namen" : " \"" + label + "\"";
-  std::snprintf(text, sizeof text, ": %u Sektoren unlesbar", unread_count);
+  std::snprintf(text, sizeof text, ": %u %s unlesbar", unread_count,
+                unread_count == 1 ? "Sektor" : "Sektoren");
   line += text;
   if (unstable) {
     std::snprintf(text, sizeof text, ", %zu instabil", unstable->size());
+    line += text;
+  }
+  if (damage.layout) {
+    std::snprintf(text, sizeof text, ", %zu %s beschädigt", damage.files.size(),
+                  damage.files.size() == 1 ? "Datei" : "Dateien");
     line += text;
   }
   line += ", SHA-256 " + sums.sha256.substr(0, 12);

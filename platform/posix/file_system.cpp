@@ -1,5 +1,6 @@
 #include "platform/posix/file_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -383,6 +384,20 @@ uint16_t PosixFileSystem::MakeDirectory(const std::string& name) {
   const int saved = errno;
   close(fd);
   return synced != 0 ? DosError(saved, FileOperation::kWrite) : 0;
+}
+
+uint16_t PosixFileSystem::ListFolder(const std::string& name, std::vector<std::string>& names) {
+  DIR* folder = opendir(name.c_str());
+  if (folder == nullptr) return DosError(errno, FileOperation::kOpen, name);
+  names.clear();
+  errno = 0;
+  while (const dirent* entry = readdir(folder)) {
+    const std::string found = entry->d_name;
+    if (found != "." && found != "..") names.push_back(found);
+  }
+  const int error = errno;
+  closedir(folder);
+  return error != 0 ? DosError(error, FileOperation::kRead) : 0;
 }
 
 }  // namespace trax

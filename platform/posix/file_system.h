@@ -27,6 +27,7 @@ class PosixFileSystem : public FileSystem {
   OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
   uint16_t MakeDirectory(const std::string& name) override;
+  uint16_t ListFolder(const std::string& name, std::vector<std::string>& names) override;
 
   // How long a lock, the temporary file's included, is waited for.
   explicit PosixFileSystem(int lock_wait_ms = kLockWaitMs) : lock_wait_ms_(lock_wait_ms) {}

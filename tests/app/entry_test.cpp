@@ -70,6 +70,9 @@ class UntouchedFileSystem : public FileSystem {
     return Touched<uint16_t>();
   }
   uint16_t MakeDirectory(const std::string&) override { return Touched<uint16_t>(); }
+  uint16_t ListFolder(const std::string&, std::vector<std::string>&) override {
+    return Touched<uint16_t>();
+  }
 
  private:
   template <typename T>

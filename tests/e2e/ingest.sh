@@ -72,7 +72,7 @@ box_killed_and_resumed() {  # FOLDER PAYLOAD OPTIONS...
   shift 2
   kills=0
   for round in $(seq 1 40); do
-    run_box "$folder" "$payload" "0.$((RANDOM % 2))$((RANDOM % 10))" "$@"
+    run_box "$folder" "$payload" "0.0$((RANDOM % 10))" "$@"
     ((status == 137)) && kills=$((kills + 1))
     ((status != 137)) && break
     ((kills >= 3)) && break
@@ -126,6 +126,9 @@ print("%08x" % zlib.crc32(open(sys.argv[1], "rb").read()))' "$stem.img")" ]] || 
       fail "$stem: geometry $(jq -c .disk.geometry "$side") against info $(jq -c .geometry <<<"$info")"
     [[ $(jq -c .boot_sector <<<"$info") == "$(jq -c .boot_sector "$side")" ]] ||
       fail "$stem: boot sector against info --json"
+    # The damage as `damage --json` reports it from the image and its map.
+    [[ $(jq -c .damage "$side") == "$("$TRAXIMG" damage --json --map "$scratch/$stem.img.map" "$scratch/$stem.img" </dev/null)" ]] ||
+      fail "$stem: damage $(jq -c .damage "$side")"
     # Every file and folder as mtools lists them (folders end in /).
     [[ $(jq -r '.files[].path' "$side" | sort) == "$(mdir -i "$stem.img" -/ -b :: | sed 's|^::||; s|/$||' | sort)" ]] ||
       fail "$stem: files $(jq -c '[.files[].path]' "$side") against mdir: $(mdir -i "$stem.img" -/ -b ::)"

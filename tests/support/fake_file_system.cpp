@@ -20,6 +20,22 @@ void FakeFileSystem::AddFile(const std::string& name, Bytes content) {
 
 void FakeFileSystem::AddDirectory(const std::string& name) { directories_.insert(Key(name)); }
 
+uint16_t FakeFileSystem::ListFolder(const std::string& name, std::vector<std::string>& names) {
+  const std::string key = Key(name);
+  if (directories_.count(key) == 0) return 3;
+  names.clear();
+  const std::string inside = key == "/" ? "/" : key + "/";
+  const auto take = [&](const std::string& entry) {
+    if (entry.size() > inside.size() && entry.starts_with(inside) &&
+        entry.find('/', inside.size()) == std::string::npos) {
+      names.push_back(entry.substr(inside.size()));
+    }
+  };
+  for (const auto& [file, bytes] : files_) take(file);
+  for (const std::string& folder : directories_) take(folder);
+  return 0;
+}
+
 uint16_t FakeFileSystem::MakeDirectory(const std::string& name) {
   const std::string key = Key(name);
   if (directories_.count(key) != 0 || files_.count(key) != 0) return kDosFileExists;

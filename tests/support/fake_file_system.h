@@ -40,6 +40,7 @@ class FakeFileSystem : public FileSystem {
   OpenResult CreateUnique(const std::string& prefix, std::string& name) override;
   uint16_t Rename(const std::string& from, const std::string& to, bool durable) override;
   uint16_t MakeDirectory(const std::string& name) override;
+  uint16_t ListFolder(const std::string& name, std::vector<std::string>& names) override;
 
   // Test setup and inspection; names as given to the program.
   void AddFile(const std::string& name, Bytes content);

@@ -88,6 +88,8 @@ TEST(IngestTest, DisksSwappedBetweenLinesEachGetImageMapSidecarAndOneCatalogueLi
     EXPECT_EQ(line["note"].String(), "Kasten 7");
     EXPECT_EQ(line["started"].String(), "2026-12-26T12:34:56Z");
     EXPECT_EQ(line["second_read"], json::Value());
+    EXPECT_EQ(line["damage"]["sectors"]["unread"].Integer(), 1);
+    EXPECT_EQ(line["damage"]["map"].String(), "/fake/" + stem + ".img.map");
     EXPECT_EQ(line["command_line"],
               json::Value::Array({"traximg", "ingest", "--note", "Kasten 7", "A:", "box"}));
   }
@@ -96,7 +98,8 @@ TEST(IngestTest, DisksSwappedBetweenLinesEachGetImageMapSidecarAndOneCatalogueLi
   EXPECT_EQ(lines[2]["duplicate_of"].Integer(), 1);
   EXPECT_NE(lines[0]["disk"]["sha256"], lines[1]["disk"]["sha256"]);
   const std::string sha = *lines[2]["disk"]["sha256"].String();
-  EXPECT_NE(t.console.output.find("Diskette 0003, ohne Namen: 1 Sektoren unlesbar, SHA-256 " +
+  EXPECT_NE(t.console.output.find("Diskette 0003, ohne Namen: 1 Sektor unlesbar, 0 Dateien "
+                                  "beschädigt, SHA-256 " +
                                   sha.substr(0, 12) + ", gleich Diskette 0001\n"),
             std::string::npos)
       << t.console.output;
@@ -172,6 +175,7 @@ TEST(IngestTest, ADiskThatCannotBeRescuedGetsItsErrorAndTheBoxGoesOn) {
                                  {"message", "Der Bootsektor ist nicht lesbar auf Laufwerk A:"}}));
   EXPECT_EQ(lines[0]["disk"]["sha256"], json::Value());
   EXPECT_EQ(lines[0]["rescue"], json::Value());
+  EXPECT_EQ(lines[0]["damage"], json::Value());
   EXPECT_FALSE(lines[1].Has("error"));
   EXPECT_EQ(t.files.Content("box/box-0002.img"), t.tray[1]);
 }
@@ -300,7 +304,7 @@ TEST(IngestTest, TheSecondReadListsSectorsThatReadDifferentlyAndKeepsTheFirstRea
   const json::Value line = t.Catalogue().at(0);
   EXPECT_EQ(Numbers(line["second_read"]["unstable"]), std::vector<uint64_t>{50});
   EXPECT_EQ(t.files.Content("box/box-0001.img"), Expected(t.tray[0], {70}));
-  EXPECT_NE(t.console.output.find("1 Sektoren unlesbar, 1 instabil"), std::string::npos);
+  EXPECT_NE(t.console.output.find("1 Sektor unlesbar, 1 instabil"), std::string::npos);
 }
 
 // A kill after any step on the folder (a write, a rename, a sync, a new
@@ -423,7 +427,26 @@ TEST(IngestTest, KilledAfterAnyStepTheBoxEndsWithEveryDiskOnce) {
         ASSERT_EQ(t.files.Content(stem + ".img"), t.tray[n - 1]) << kill_at;
         ASSERT_EQ(Text(t.files.Content(stem + ".json")), (*lines)[n - 1].Line() + "\n");
       }
-      ASSERT_FALSE(t.files.Exists(payload + "box-0004.img")) << kill_at;
+      // Nothing else: no fourth disk, nothing a kill left half-written.
+      std::vector<std::string> names, top;
+      ASSERT_EQ(t.files.ListFolder(bag ? "box/data" : "box", names), 0);
+      ASSERT_EQ(t.files.ListFolder("box", top), 0);
+      std::set<std::string> want;
+      for (const char* n : {"1", "2", "3"}) {
+        for (const char* end : {".img", ".img.map", ".json"}) {
+          want.insert(std::string("box-000") + n + end);
+        }
+      }
+      const std::set<std::string> want_top =
+          bag ? std::set<std::string>{"bagit.txt",           "bag-info.txt",
+                                      "manifest-sha256.txt", "tagmanifest-sha256.txt",
+                                      "catalogue.jsonl",     "data"}
+              : std::set<std::string>{};
+      if (!bag) want.insert("catalogue.jsonl");
+      ASSERT_EQ(std::set<std::string>(names.begin(), names.end()), want) << kill_at;
+      if (bag) {
+        ASSERT_EQ(std::set<std::string>(top.begin(), top.end()), want_top) << kill_at;
+      }
       if (bag) {
         // Nine payload files, each listed once.
         const std::string manifest = Text(t.files.Content("box/manifest-sha256.txt"));
