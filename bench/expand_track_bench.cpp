@@ -21,9 +21,9 @@
 
 #include "image/disk_image.h"
 #include "image/run_length.h"
+#include "platform/heap.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/file_system.h"
-#include "util/heap.h"
 
 namespace {
 

@@ -19,6 +19,12 @@ import sys
 import tempfile
 
 MIB = 1024 * 1024
+DISK_BYTES = 1474560
+
+
+def info_fs(path):
+    return subprocess.run(f"df --output=fstype {path} | tail -1", shell=True, text=True,
+                          capture_output=True).stdout.strip()
 LOAD_AT_START = ""
 
 
@@ -140,6 +146,68 @@ class Bench:
             print(f"bench: {comparison['figure']} against {comparison['compared']}: "
                   f"{ratio:.2f}x ({verdict})", file=sys.stderr)
 
+    # --- rescue of a disk with bad sectors ------------------------------
+    def bad_sectors(self, traximg):
+        """Rescues of a practice disk with 18, 180 and 1440 sectors bad for
+        good (one, ten and eighty track sides), alternating with the good disk:
+        the map bytes written (strace, every write to a map file), and the time
+        per bad sector, (t(N) - t(good)) / N, at 1440 against 180."""
+        counts = (0, 18, 180, 1440)
+        def listing(n):
+            return "" if n == 0 else f"1000-{1000 + n - 1}"
+        def command(n):
+            return {"cmd": f"{traximg} rescue A: bad{n}.img", "prepare": f"rm -f bad{n}.img bad{n}.img.map",
+                    "status": 0 if n == 0 else 100}
+        times = {n: [] for n in counts}
+        for r in range(self.rounds):
+            order = counts[r % len(counts):] + counts[:r % len(counts)]
+            for n in order:
+                env = dict(os.environ, TRAX_DRIVE_A="src1440.img", TRAX_DRIVE_A_BAD=listing(n))
+                if n == 0:
+                    env.pop("TRAX_DRIVE_A_BAD")
+                side = command(n)
+                out = os.path.join(self.work, "round.json")
+                subprocess.run(["hyperfine", "--shell=none", "--runs", "1", "--warmup", "1",
+                                "--style", "none", "--ignore-failure", "--export-json", out,
+                                "--prepare", side["prepare"], side["cmd"]],
+                               cwd=self.work, env=env, check=True, stdout=subprocess.DEVNULL,
+                               stdin=subprocess.DEVNULL)
+                with open(out) as f:
+                    times[n].append(json.load(f)["results"][0]["times"][0])
+        per = {n: [(times[n][i] - times[0][i]) / n for i in range(self.rounds)]
+               for n in counts if n}
+        ratios = [per[1440][i] / per[180][i] for i in range(self.rounds) if per[180][i] > 0]
+        ratio = statistics.median(ratios)
+        self.rows.append({
+            "figure": "`traximg rescue`, time per bad sector at 1440 bad sectors",
+            "compared": "the same at 180 bad sectors",
+            "target": "<= 1.5x", "a_text": f"{statistics.median(per[1440]) * 1e6:.1f} µs",
+            "b_text": f"{statistics.median(per[180]) * 1e6:.1f} µs", "ratio": ratio, "low": min(ratios),
+            "high": max(ratios), "runs": len(ratios),
+            "verdict": "met" if ratio <= 1.5 else "MISSED"})
+        for n in counts[1:]:
+            env = (f"TRAX_DRIVE_A=src1440.img TRAX_DRIVE_A_BAD={listing(n)}")
+            trace = os.path.join(self.work, "writes.txt")
+            run(f"rm -f bad{n}.img bad{n}.img.map; {env} strace -f -y -e trace=write,pwrite64 "
+                f"-o {trace} {traximg} rescue A: bad{n}.img >/dev/null 2>&1", self.work,
+                check=False)
+            written = 0
+            with open(trace) as f:
+                for line in f:
+                    if ".map" in line.split(",", 1)[0] and "= " in line:
+                        value = line.rsplit("= ", 1)[1].split()[0]
+                        if value.isdigit():
+                            written += int(value)
+            ratio = written / DISK_BYTES
+            self.rows.append({
+                "figure": f"`traximg rescue` with {n} bad sectors: map bytes written",
+                "compared": "the image's size (1474560 bytes)", "target": "<= 4x",
+                "a_text": f"{written} bytes", "b_text": f"{DISK_BYTES} bytes",
+                "ratio": ratio, "low": ratio, "high": ratio, "runs": 1,
+                "verdict": "met" if ratio <= 4 else "MISSED"})
+            print(f"bench: map bytes with {n} bad sectors: {written} ({ratio:.2f}x)",
+                  file=sys.stderr)
+
     def absent(self, figure, compared, target, why):
         self.rows.append({"figure": figure, "compared": compared, "target": target,
                           "absent": why, "verdict": "not measured"})
@@ -225,8 +293,12 @@ def write_results(bench, info, path, rounds):
              "several commands, they ran in their order and their times add up. The ratio is "
              "the median of the per-round ratios (lowest and highest in brackets); the times "
              "are medians. The floor is bench/floor.cpp: one process making only the transfers "
-             "of the copy (a read and a write per track side; for a write onto the disk, the "
-             "read of the image, the write and the read back).", "",
+             "of the copy (a read and a write per track side, then the image's fdatasync and its "
+             "folder's fsync; for a write onto the disk, the read of the image, the write and the "
+             "read back, then the disk's fdatasync) and, for a conversion, its writes and syncs "
+             "(temporary file, record, folder, image). Time per bad sector: (rescue with N bad "
+             "sectors - rescue of the good disk) / N in each round; map bytes: every write to a "
+             "map file under strace, one run.", "",
              "| figure | compared with | TRAX | baseline | ratio (min-max) | target | |",
              "|---|---|---|---|---|---|---|"]
     for r in bench.rows:
@@ -234,7 +306,9 @@ def write_results(bench, info, path, rounds):
             lines.append(f"| {r['figure']} | {r['compared']} | | | not measured: {r['absent']} "
                          f"| {r['target']} | not measured |")
             continue
-        lines.append(f"| {r['figure']} | {r['compared']} | {ms(r['a'])} | {ms(r['b'])} | "
+        a_text = r.get("a_text") or ms(r["a"])
+        b_text = r.get("b_text") or ms(r["b"])
+        lines.append(f"| {r['figure']} | {r['compared']} | {a_text} | {b_text} | "
                      f"{r['ratio']:.2f}x ({r['low']:.2f}-{r['high']:.2f}) | {r['target']} | "
                      f"{r['verdict']} |")
     lines += ["", "## Peak resident memory", "",
@@ -309,13 +383,14 @@ def main():
             bench.measure(
                 {"cmd": f"{trax} src{kb}.img A:", "verify": f"cmp src{kb}.img blank{kb}.img"},
                 [{"figure": f"`trax IMAGE A:`, {size}",
-                  "compared": f"dd write, then dd read back, bs={bs}", "target": "<= 0.75x",
-                  "limit": 0.75,
+                  "compared": f"dd write (conv=fsync), then dd read back, bs={bs}",
+                  "target": "report", "limit": None,
                   "baseline": [{"cmd": f"dd if=src{kb}.img of=blank{kb}.img bs={bs} "
-                                       "conv=notrunc status=none"},
+                                       "conv=notrunc,fsync status=none"},
                                {"cmd": f"dd if=blank{kb}.img of=/dev/null bs={bs} "
                                        "status=none"}]},
-                 {"figure": f"`trax IMAGE A:`, {size}", "compared": "the floor (write + read back)",
+                 {"figure": f"`trax IMAGE A:`, {size}",
+                  "compared": "the floor (write + read back + fdatasync)",
                   "target": "<= 1.3x", "limit": 1.3,
                   "baseline": [{"cmd": f"{floor} write src{kb}.img blank{kb}.img {bs}"}]}],
                 drive=f"blank{kb}.img")
@@ -324,12 +399,15 @@ def main():
             bench.measure(
                 {"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
                  "verify": f"cmp src{kb}.img out.img"},
-                [{"figure": f"`trax A: IMAGE`, {size}", "compared": f"dd into a new file, bs={bs}",
-                  "target": "<= 1.0x", "limit": 1.0,
-                  "baseline": [{"cmd": f"dd if=src{kb}.img of=dd.img bs={bs} status=none",
+                [{"figure": f"`trax A: IMAGE`, {size}",
+                  "compared": f"dd into a new file (conv=fsync), bs={bs}",
+                  "target": "report", "limit": None,
+                  "baseline": [{"cmd": f"dd if=src{kb}.img of=dd.img bs={bs} conv=fsync "
+                                       "status=none",
                                 "prepare": "rm -f dd.img", "verify": f"cmp src{kb}.img dd.img"}]},
-                 {"figure": f"`trax A: IMAGE`, {size}", "compared": "the floor (into a new file)",
-                  "target": "<= 1.15x", "limit": 1.15,
+                 {"figure": f"`trax A: IMAGE`, {size}",
+                  "compared": "the floor (into a new file, fdatasync, the folder's fsync)",
+                  "target": "<= 1.1x", "limit": 1.1,
                   "baseline": [{"cmd": f"{floor} read src{kb}.img floor.img {bs}",
                                 "prepare": "rm -f floor.img",
                                 "verify": f"cmp src{kb}.img floor.img"}]}],
@@ -352,7 +430,14 @@ def main():
                   "target": "<= 2.5x", "limit": 2.5,
                   "baseline": [{"cmd": "cp src1440.img conv.raw", "prepare": "rm -f conv.raw",
                                 "verify": "cmp conv.raw src1440.img"},
-                               {"cmd": "sync -f conv.raw"}]}])
+                               {"cmd": "sync -f conv.raw"}]},
+                 {"figure": "`traximg convert`, compressed 1.44 MB",
+                  "compared": "the floor (temporary file, record, folder, image: written and "
+                              "forced as a conversion must)",
+                  "target": "<= 1.25x", "limit": 1.25,
+                  "baseline": [{"cmd": f"{floor} convert src1440.img fconv.img 9216",
+                                "prepare": "cp compressed1440.img fconv.img",
+                                "verify": "cmp fconv.img src1440.img"}]}])
             if bench.has_command("create"):
                 bench.measure(
                     {"cmd": f"{traximg} create new.img 1440", "prepare": "rm -f new.img"},
@@ -361,16 +446,29 @@ def main():
                       "baseline": [{"cmd": "mkfs.fat -C mkfs.img 1440",
                                     "prepare": "rm -f mkfs.img"}]}])
         rescue_row = ("`traximg rescue` of a good emulated 1.44 MB disk", "`trax A: IMAGE`",
-                      "<= 3x")
+                      "<= 1.4x")
         if have_rescue:
-            bench.measure(
-                {"cmd": f"{traximg} rescue A: rescue.img",
-                 "prepare": "rm -f rescue.img rescue.img.map", "verify": "cmp src1440.img rescue.img"},
-                [{"figure": rescue_row[0], "compared": rescue_row[1], "target": rescue_row[2],
-                  "limit": 3.0,
-                  "baseline": [{"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
-                                "verify": "cmp src1440.img out.img"}]}],
-                drive="src1440.img")
+            for where, tmpfs in ((info_fs(work), False), ("tmpfs", True)):
+                place = work
+                if tmpfs:
+                    place = tempfile.mkdtemp(prefix="trax-bench.", dir="/dev/shm")
+                    shutil.copyfile(os.path.join(work, "src1440.img"),
+                                    os.path.join(place, "src1440.img"))
+                bench.work = place
+                bench.measure(
+                    {"cmd": f"{traximg} rescue A: rescue.img",
+                     "prepare": "rm -f rescue.img rescue.img.map",
+                     "verify": "cmp src1440.img rescue.img"},
+                    [{"figure": rescue_row[0] + f", on {where}", "compared": rescue_row[1],
+                      "target": "report" if tmpfs else rescue_row[2],
+                      "limit": None if tmpfs else 1.4,
+                      "baseline": [{"cmd": f"{trax} A: out.img", "prepare": "rm -f out.img",
+                                    "verify": "cmp src1440.img out.img"}]}],
+                    drive="src1440.img")
+                bench.work = work
+                if tmpfs:
+                    shutil.rmtree(place, ignore_errors=True)
+            bench.bad_sectors(traximg)
         else:
             bench.absent(*rescue_row, "command absent")
         json_row = ("`traximg info --json`, raw 1.44 MB", "`sha256sum` of the image", "<= 2x")

@@ -7,6 +7,7 @@ function(trax_core_sources root out)
        ${root}/messages/*.cpp
        ${root}/floppy/*.cpp
        ${root}/geometry/*.cpp
+       ${root}/files/*.cpp
        ${root}/drives/*.cpp
        ${root}/image/*.cpp
        ${root}/text/*.cpp

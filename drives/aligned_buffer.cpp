@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "drives/errno_to_bios_status.h"
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

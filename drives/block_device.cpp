@@ -10,7 +10,7 @@
 
 #include "drives/drive_selection.h"
 #include "drives/errno_to_bios_status.h"
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {

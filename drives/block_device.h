@@ -4,8 +4,8 @@
 #include <string>
 
 #include "drives/aligned_buffer.h"
-#include "floppy/drive_device.h"
 #include "geometry/disk_formats.h"
+#include "platform/drive_device.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {

@@ -60,10 +60,16 @@ DriveDescription DescribeDrivePath(const std::string& path, const std::string& s
       d.kind = "unusable";
       return d;
   }
-  const std::string node = sys + "/dev/block/" + std::to_string(major(info.st_rdev)) + ":" +
-                           std::to_string(minor(info.st_rdev));
+  DescribeBlockNode(major(info.st_rdev), minor(info.st_rdev), sys, d);
+  return d;
+}
+
+void DescribeBlockNode(unsigned major_number, unsigned minor_number, const std::string& sys,
+                       DriveDescription& d) {
+  const std::string node =
+      sys + "/dev/block/" + std::to_string(major_number) + ":" + std::to_string(minor_number);
   const std::optional<std::string> device = RealPath(node + "/device");
-  if (!device) return d;
+  if (!device) return;
   if (d.kind == "block" && device->find("/usb") != std::string::npos) d.kind = "usb";
   d.vendor = Attribute(*device + "/vendor");
   d.model = Attribute(*device + "/model");
@@ -78,7 +84,6 @@ DriveDescription DescribeDrivePath(const std::string& path, const std::string& s
       break;
     }
   }
-  return d;
 }
 
 }  // namespace trax

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 
 namespace trax {
 
@@ -14,5 +14,10 @@ DriveDescription DescribeDrivePath(const std::string& path);
 
 // The same from a given sysfs root, for tests: `sys` stands for "/sys".
 DriveDescription DescribeDrivePath(const std::string& path, const std::string& sys);
+
+// What sysfs under `sys` tells of the block device MAJOR:MINOR, into `d`
+// (whose kind "block" becomes "usb" for a device on a USB bus).
+void DescribeBlockNode(unsigned major_number, unsigned minor_number, const std::string& sys,
+                       DriveDescription& d);
 
 }  // namespace trax

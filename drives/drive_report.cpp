@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

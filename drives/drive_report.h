@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "floppy/drive_device.h"
 #include "platform/console.h"
+#include "platform/drive_device.h"
 
 namespace trax {
 

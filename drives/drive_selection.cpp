@@ -16,7 +16,7 @@
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller.h"
 #include "drives/unusable_drive.h"
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "drives/bad_sectors.h"
-#include "floppy/drive_device.h"
 #include "platform/console.h"
+#include "platform/drive_device.h"
 
 namespace trax {
 

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "drives/errno_to_bios_status.h"
-#include "floppy/bios_status.h"
 #include "geometry/disk_formats.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "drives/bad_sectors.h"
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {

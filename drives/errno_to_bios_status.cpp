@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

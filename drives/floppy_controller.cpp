@@ -11,8 +11,8 @@
 
 #include "drives/errno_to_bios_status.h"
 #include "drives/floppy_controller_commands.h"
-#include "floppy/bios_status.h"
 #include "geometry/geometry.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

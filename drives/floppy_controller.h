@@ -7,7 +7,7 @@
 #include <string>
 
 #include "drives/aligned_buffer.h"
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 #include "platform/posix/unique_fd.h"
 
 namespace trax {

@@ -5,8 +5,8 @@
 #include <iterator>
 
 #include "drives/errno_to_bios_status.h"
-#include "floppy/bios_status.h"
 #include "geometry/geometry.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 
 namespace trax {
 

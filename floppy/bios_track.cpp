@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "floppy/bios_status.h"
 #include "geometry/geometry.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 

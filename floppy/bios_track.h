@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 
 namespace trax {
 

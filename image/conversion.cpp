@@ -1,6 +1,6 @@
+#include "files/file_stream.h"
 #include "image/conversion_record.h"
 #include "image/disk_image.h"
-#include "platform/file_stream.h"
 
 namespace trax {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/file_stream.h"
+#include "files/file_stream.h"
 
 namespace trax {
 

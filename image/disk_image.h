@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_stream.h"
 #include "geometry/geometry.h"
 #include "image/imd_format.h"
 #include "messages/codes.h"
 #include "platform/clock.h"
-#include "platform/file_stream.h"
-#include "util/heap.h"
+#include "platform/heap.h"
 
 namespace trax {
 

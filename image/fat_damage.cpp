@@ -76,6 +76,22 @@ std::optional<Geometry> BootGeometry(const uint8_t* boot) {
   return GeometryOfBpb(b);
 }
 
+// The sectors come in disk order, a fragmented file's parts in any order:
+// sorted by offset, touching ranges joined.
+void JoinRanges(std::vector<ByteRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(),
+            [](const ByteRange& a, const ByteRange& b) { return a.offset < b.offset; });
+  std::vector<ByteRange> joined;
+  for (const ByteRange& r : ranges) {
+    if (!joined.empty() && joined.back().offset + joined.back().length == r.offset) {
+      joined.back().length += r.length;
+    } else {
+      joined.push_back(r);
+    }
+  }
+  ranges = std::move(joined);
+}
+
 class Walk {
  public:
   Walk(std::span<const uint8_t> disk, const UnreadSectors& unread,
@@ -246,12 +262,7 @@ bool Walk::AddLoss(Node& n, uint32_t s, uint32_t cluster, bool doubtful) {
   if (offset >= n.size) return false;
   const uint64_t length = std::min<uint64_t>(kSector, n.size - offset);
   (doubtful ? n.damage.doubtful_bytes : n.damage.lost_bytes) += length;
-  std::vector<ByteRange>& ranges = doubtful ? n.damage.doubtful_ranges : n.damage.ranges;
-  if (!ranges.empty() && ranges.back().offset + ranges.back().length == offset) {
-    ranges.back().length += length;
-  } else {
-    ranges.push_back({offset, length});
-  }
+  (doubtful ? n.damage.doubtful_ranges : n.damage.ranges).push_back({offset, length});
   return true;
 }
 
@@ -338,6 +349,8 @@ DamageReport Walk::Run() {
       }
     } else if (n.damage.lost_bytes > 0 || n.damage.doubtful_bytes > 0 || !n.chain_known) {
       n.damage.chain_known = n.chain_known;
+      JoinRanges(n.damage.ranges);
+      JoinRanges(n.damage.doubtful_ranges);
       report_.files.push_back(n.damage);
     }
   }

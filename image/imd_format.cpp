@@ -188,12 +188,15 @@ namespace trax {
 namespace {
 
 constexpr uint8_t kBeyondDiskFill = 0xF6;  // as a raw image's sides beyond its disk read
+constexpr int kBootOemName = 3;
+constexpr int kBootOemNameBytes = 8;
 
 // The parameter block of a standard format, for an IMD whose boot sector
 // was not read: the geometry the tracks show, nothing invented beyond it
 // (no OEM name, no serial number).
 void StandardBootSector(const DiskFormat& f, uint8_t* boot) {
   std::memset(boot, 0, kSectorBytes);
+  std::memset(boot + kBootOemName, ' ', kBootOemNameBytes);  // no name, not NUL bytes
   StoreLe16(boot + kBpbBytesPerSector, kSectorBytes);
   boot[kBpbSectorsPerCluster] = f.sectors_per_cluster;
   StoreLe16(boot + kBpbReservedSectors, 1);

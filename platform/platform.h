@@ -1,11 +1,11 @@
 #pragma once
 
-#include "floppy/drive_device.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/drive_device.h"
 #include "platform/file_system.h"
+#include "platform/heap.h"
 #include "platform/interrupts.h"
-#include "util/heap.h"
 
 namespace trax {
 

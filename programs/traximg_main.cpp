@@ -1,4 +1,4 @@
 #include "app/traximg/traximg.h"
-#include "platform/posix/main.h"
+#include "programs/system.h"
 
 int main(int argc, char** argv) { return trax::RunOnThisSystem(argc, argv, trax::TraximgEntry); }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test, warnings as errors: the format check; the
 # normal build (GCC, RelWithDebInfo) with every suite, the ones that boot
-# guests, download, fuzz and install the package included; GCC Release and
+# guests, download, fuzz, cut the power and install the package included; GCC Release and
 # clang with the ordinary tests (unit and end-to-end), so a warning or fault
 # of one compiler or optimiser is met here first; then the ordinary tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer. The long suites run
@@ -39,7 +39,8 @@ configure_build_test() {  # DIR LABELS_LEFT_OUT CMAKE_OPTIONS...
 
 step "format" bash scripts/check-format.sh
 configure_build_test build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTRAX_TEST_VM=ON -DTRAX_TEST_BOOT=ON -DTRAX_TEST_FUZZ=ON -DTRAX_TEST_PACKAGE=ON
+  -DTRAX_TEST_VM=ON -DTRAX_TEST_BOOT=ON -DTRAX_TEST_FUZZ=ON -DTRAX_TEST_PACKAGE=ON \
+  -DTRAX_TEST_CRASH=ON
 configure_build_test build-release "" -DCMAKE_BUILD_TYPE=Release
 configure_build_test build-clang "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++
 # The sanitizers slow the benchmark's smoke case to no purpose.

@@ -275,10 +275,15 @@ void ConvertToImd(Platform& platform, const ImdConversion& c) {
     if (out.Status != 0) break;
     record.clear();
   }
+  // Success means stored: the bytes, then the new name in its folder.
+  out.Sync();
   if (out.Status == 0) out.Done();
   if (out.Status != 0) {
     incomplete(out.Status == FileStream::kStatusWriteShort ? kErrImageWriteFailed : out.ErrorInfo,
                out_path);
+  }
+  if (const uint16_t failure = platform.files.SyncFolderOf(c.out); failure != 0) {
+    incomplete(static_cast<int16_t>(failure), out_path);
   }
 
   console.WriteName(path);

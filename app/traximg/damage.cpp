@@ -148,6 +148,13 @@ json::Value KindName(DamageKind kind) {
   return nullptr;
 }
 
+// [[offset, length], ...]
+json::Value RangesJson(const std::vector<ByteRange>& ranges) {
+  json::Value out = json::Value::Array();
+  for (const ByteRange& r : ranges) out.Append(json::Value::Array({r.offset, r.length}));
+  return out;
+}
+
 json::Value Count(uint32_t n) { return n == 0 ? json::Value(nullptr) : json::Value(n); }
 
 json::Value ReportJson(const std::string& path, const std::string* map, const UnreadSectors& read,
@@ -169,21 +176,13 @@ json::Value ReportJson(const std::string& path, const std::string* map, const Un
   }
   json::Value files = json::Value::Array();
   for (const DamagedFile& f : r.files) {
-    json::Value ranges = json::Value::Array();
-    for (const ByteRange& range : f.ranges) {
-      ranges.Append(json::Value::Array({range.offset, range.length}));
-    }
-    json::Value doubtful = json::Value::Array();
-    for (const ByteRange& range : f.doubtful_ranges) {
-      doubtful.Append(json::Value::Array({range.offset, range.length}));
-    }
     files.Append(json::Value::Object({{"path", f.path},
                                       {"size", f.size},
                                       {"lost_bytes", f.lost_bytes},
-                                      {"ranges", ranges},
+                                      {"ranges", RangesJson(f.ranges)},
                                       {"chain_known", f.chain_known},
                                       {"doubtful_bytes", f.doubtful_bytes},
-                                      {"doubtful_ranges", doubtful}}));
+                                      {"doubtful_ranges", RangesJson(f.doubtful_ranges)}}));
   }
   json::Value directories = json::Value::Array();
   for (const DamagedDirectory& d : r.directories) {

@@ -75,6 +75,16 @@ std::string OwnerWords(const UnreadSectorOwner& u) {
   return "";
 }
 
+// "0-511, 2560-2999": first and last byte of each range.
+std::string Ranges(const std::vector<ByteRange>& ranges) {
+  std::string out;
+  for (const ByteRange& r : ranges) {
+    if (!out.empty()) out += ", ";
+    out += Number(r.offset) + "-" + Number(r.offset + r.length - 1);
+  }
+  return out;
+}
+
 std::string Plural(uint64_t n, const char* one, const char* many) {
   return Number(n) + " " + (n == 1 ? one : many);
 }
@@ -120,19 +130,10 @@ std::string DamagedFileLines(const DamageReport& report, size_t max_files) {
     ++shown;
     std::string line = "   " + Printable(f.path) + ": " + Number(f.lost_bytes) + " von " +
                        Plural(f.size, "Byte", "Bytes") + " verloren";
-    std::string ranges;
-    for (const ByteRange& r : f.ranges) {
-      if (!ranges.empty()) ranges += ", ";
-      ranges += Number(r.offset) + "-" + Number(r.offset + r.length - 1);
-    }
-    if (!ranges.empty()) line += " (Bytes " + ranges + ")";
+    if (!f.ranges.empty()) line += " (Bytes " + Ranges(f.ranges) + ")";
     if (f.doubtful_bytes > 0) {
-      std::string doubtful;
-      for (const ByteRange& r : f.doubtful_ranges) {
-        if (!doubtful.empty()) doubtful += ", ";
-        doubtful += Number(r.offset) + "-" + Number(r.offset + r.length - 1);
-      }
-      line += ", " + Number(f.doubtful_bytes) + " zweifelhaft (Bytes " + doubtful + ")";
+      line += ", " + Number(f.doubtful_bytes) + " zweifelhaft (Bytes " + Ranges(f.doubtful_ranges) +
+              ")";
     }
     if (!f.chain_known) line += "; Clusterkette unbekannt, weitere Teile ungewiss";
     out += line + "\n";

@@ -61,7 +61,7 @@ void RequireSameDisk(const RescueDrive& reader, Console& errors, const std::stri
 // After a request to stop: a checkpoint, then the summary, unless the
 // terminal is gone; status 255 either way.
 [[noreturn]] void Interrupted(Interrupts& interrupts, RescueImage& files, RescueReport& report) {
-  files.Checkpoint(RescueImage::When::kNow);
+  files.Checkpoint(RescueImage::When::kLast);
   if (interrupts.Pending() == Interruption::kHangUp) EndProgram(255);
   report.FinishInterrupted(files);
 }
@@ -191,14 +191,15 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   // From here a request to stop waits for the transfer under way and a
   // checkpoint.
   if (platform.interrupts != nullptr) platform.interrupts->Hold();
-  files.Prepare(resume, geometry);
+  files.Prepare(resume, geometry, found.boot_sector);
   RescueReport report(console, geometry, stopwatch);
   if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
     files.WriteSectors(0, found.boot_sector.data(), 1);
   }
   files.SetPosition(0);
   files.SetPhase('?', 1);
-  files.Checkpoint(RescueImage::When::kNow);
+  // A new rescue's start checkpoints were made by Prepare.
+  if (resume) files.Checkpoint(RescueImage::When::kNow);
   report.Start(drive_name, files);
 
   // What an earlier run found bad is retried last, after everything else.
@@ -210,7 +211,8 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   if (!FirstPass(reader, geometry, order, files, report)) {
     Interrupted(*platform.interrupts, files, report);
   }
-  files.Checkpoint(RescueImage::When::kNow);
+  const bool more = !bad_before.empty() || files.Count(kSectorFailed) != 0;
+  if (more) files.Checkpoint(RescueImage::When::kNow);
   if (!SectorPass(reader, geometry, order, files, report) ||
       !RetryPass(reader, geometry, order, bad_before, files, report)) {
     Interrupted(*platform.interrupts, files, report);

@@ -91,7 +91,8 @@ bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* ou
   return true;
 }
 
-void RescueImage::Prepare(bool resume, const Geometry& geometry) {
+void RescueImage::Prepare(bool resume, const Geometry& geometry,
+                          const std::vector<uint8_t>& boot_sector) {
   const uint32_t total = geometry.TotalSectors();
   if (resume && map_.sectors.size() != total) EndWithFailure(errors_, kErrInvalidImage, map_path_);
   if (!resume) {
@@ -103,7 +104,12 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
       if (error != 0) image_.Fail(error);
       TakeForRun(platform_.files, errors_, image_);
     }
+    image_written_ = false;  // empty: nothing of it to force yet
     Checkpoint(When::kNow);
+    if (!boot_sector.empty()) {
+      WriteSectors(0, boot_sector.data(), 1);
+      Checkpoint(When::kNow);
+    }
   }
   // At a resume a last sector cut short is completed too, so nothing the
   // image holds changes.
@@ -125,12 +131,14 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry) {
                          markers.data() + size_t{i} * kSectorBytes);
     }
     image_.WriteAt(int64_t{s} * kSectorBytes, markers.data(), count * kSectorBytes);
+    image_written_ = true;
     s += count;
   }
 }
 
 void RescueImage::WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count) {
   image_.WriteAt(int64_t{first_sector} * kSectorBytes, data, count * kSectorBytes);
+  image_written_ = true;
   std::fill_n(map_.sectors.begin() + first_sector, count, kSectorRead);
 }
 
@@ -139,7 +147,10 @@ void RescueImage::Checkpoint(When when) {
   if (when == When::kDue && checkpointed_ && now - checkpoint_hundredths_ < kCheckpointHundredths) {
     return;
   }
-  image_.Sync();
+  // An image written since the last checkpoint; an empty new one holds
+  // nothing to force (its name goes with the folder).
+  if (image_written_) image_.Sync();
+  image_written_ = false;
   std::string fresh;
   const FileSystem::OpenResult created = platform_.files.CreateUnique(map_name_ + ".new", fresh);
   if (created.handle < 0)
@@ -154,7 +165,7 @@ void RescueImage::Checkpoint(When when) {
     map.Sync();
     map.Close();
   }
-  const bool folder = when == When::kNow || !checkpointed_;
+  const bool folder = when == When::kLast || !checkpointed_;
   if (const uint16_t error = platform_.files.Rename(fresh, map_name_, folder); error != 0) {
     EndWithFailure(errors_, static_cast<int16_t>(error), map_path_);
   }
@@ -171,7 +182,7 @@ void RescueImage::Checkpoint(When when) {
 void RescueImage::Complete(const Geometry& geometry) {
   map_.current_pos = geometry.Bytes();
   map_.current_status = '+';
-  Checkpoint(When::kNow);
+  Checkpoint(When::kLast);
   image_.Close();
 }
 

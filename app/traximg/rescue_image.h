@@ -137,12 +137,14 @@ class RescueImage {
   // Makes the pair for `geometry`. A new rescue creates the image
   // exclusively (unless it adopted an empty one) and makes the first
   // checkpoint at once, before the image grows, so a run stopped from there
-  // on leaves a pair the same command resumes. The image
+  // on leaves a pair the same command resumes; then the disk's
+  // `boot_sector` (when it was read for the geometry) goes in and a second
+  // checkpoint claims it, so that a resume can tell the disk again. The image
   // is then full size before anything is read, every sector not read
   // holding its marker: a sector written later lands in its place, and no
   // gap of zeros ever stands for data. At a resume (whose map must be of
   // this geometry) only what lies past the image's end is added.
-  void Prepare(bool resume, const Geometry& geometry);
+  void Prepare(bool resume, const Geometry& geometry, const std::vector<uint8_t>& boot_sector);
 
   // Sectors read from the disk into their place, marked read.
   void WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count);
@@ -161,14 +163,15 @@ class RescueImage {
   // The checkpoint, in this order: the image forced onto storage; the map
   // written to a new file of its own (created exclusively under a name no
   // other process uses, so no planted link is followed) and forced; that
-  // file renamed over the map; the folder forced the first time and at
-  // every checkpoint made kNow. So the map on storage never claims a sector
-  // whose bytes are not there, whatever moment a power loss or a kill
-  // strikes. kDue (while reading): made only when a second has passed since
-  // the last, so at most about the last second is read again, and a good
-  // disk costs little more than its reading. kNow: whatever the time (the
-  // start, before the sector pass, the end, an interruption).
-  enum class When { kDue, kNow };
+  // file renamed over the map; the folder forced when the pair first
+  // exists and at the last checkpoint, so the names are stored once the
+  // rescue reports. So the map on storage never claims a sector whose bytes
+  // are not there, whatever moment a power loss or a kill strikes. kDue
+  // (while reading): made only when a second has passed since the last, so
+  // at most about the last second is read again, and a good disk costs
+  // little more than its reading. kNow: whatever the time (the start,
+  // before the sector pass). kLast: the end or an interruption.
+  enum class When { kDue, kNow, kLast };
   void Checkpoint(When when = When::kDue);
   // The finished map, durable, and the image closed.
   void Complete(const Geometry& geometry);
@@ -188,6 +191,7 @@ class RescueImage {
   RescueMap map_;
   bool adopted_ = false;                // an empty image taken over, not created
   bool checkpointed_ = false;           // the pair exists on storage
+  bool image_written_ = true;           // since the last checkpoint (a resume: unknown)
   uint32_t checkpoint_hundredths_ = 0;  // since the start, at the last checkpoint
 };
 

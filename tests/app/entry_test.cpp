@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "util/program_end.h"

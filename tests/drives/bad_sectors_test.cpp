@@ -9,8 +9,8 @@
 
 #include "drives/drive_selection.h"
 #include "drives/emulated_disk.h"
-#include "floppy/bios_status.h"
 #include "floppy/bios_track.h"
+#include "platform/bios_status.h"
 #include "support/device_conformance.h"
 #include "support/fake_environment.h"
 #include "support/scratch_dir.h"

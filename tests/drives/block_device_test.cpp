@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "drives/drive_selection.h"
-#include "floppy/bios_status.h"
 #include "floppy/bios_track.h"
+#include "platform/bios_status.h"
 #include "support/device_conformance.h"
 #include "support/fake_console.h"
 #include "support/scratch_dir.h"

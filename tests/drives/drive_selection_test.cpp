@@ -11,9 +11,9 @@
 
 #include "drives/drive_selection.h"
 #include "drives/unusable_drive.h"
-#include "floppy/bios_status.h"
+#include "files/file_stream.h"
 #include "floppy/bios_track.h"
-#include "platform/file_stream.h"
+#include "platform/bios_status.h"
 #include "platform/posix/file_system.h"
 #include "support/device_conformance.h"
 #include "support/fake_console.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "floppy/bios_status.h"
 #include "geometry/disk_formats.h"
+#include "platform/bios_status.h"
 #include "support/device_conformance.h"
 #include "support/scratch_dir.h"
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 namespace {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 
 namespace trax {
 namespace {

@@ -46,4 +46,31 @@ expect_status "sector 0 unread" 100
 [[ $(jq -c '[.boot_sector_readable, .layout.source, .layout.sectors_per_cluster, .unread[0].area]' out.txt) == '[false,"standard_format",2,"boot"]' ]] ||
   fail "boot sector unread: $(cat out.txt)"
 
+# The markers alone, the boot sector among them: a rescue with --size of a
+# practice disk whose sector 0 is bad, then the image without its map.
+make_disk practice-fat.img 1440
+owner_of() { jq -r --argjson s "$1" '.unread[] | select(.sector == $s) | "\(.kind) \(.owner)"' "$2"; }
+TRAX_DRIVE_A=$scratch/practice-fat.img TRAX_DRIVE_A_BAD=0,20,40 run_traximg rescue --size 1440 A: bootless.img
+expect_status "rescue of a disk without its boot sector" 100
+rm bootless.img.map
+run_traximg damage --json bootless.img
+expect_status "markers, the boot sector's among them" 100
+cp out.txt markers.json
+[[ $(jq -c '[.source, .boot_sector_readable, .layout.source, [.unread[].sector]]' markers.json) == '["markers",false,"standard_format",[0,20,40]]' ]] ||
+  fail "markers without a boot sector: $(cat markers.json)"
+[[ $(owner_of 40 markers.json) == "file /random.bin" ]] || fail "markers: sector 40 is $(owner_of 40 markers.json)"
+
+# A compressed image of the rescued disk: the same sectors and owners.
+make_compressed=$TRAX_BIN/tests/compressed/make_compressed
+TRAX_DRIVE_A=$scratch/practice-fat.img TRAX_DRIVE_A_BAD=20,40 run_traximg rescue A: plain-rescue.img
+rm plain-rescue.img.map
+"$make_compressed" plain-rescue.img 18 24 plain.cmp plain.expected >/dev/null
+run_traximg damage --json plain-rescue.img
+cp out.txt raw.json
+run_traximg damage --json plain.cmp
+expect_status "a compressed image" 100
+[[ $(jq -c '[.unread, .files]' out.txt) == "$(jq -c '[.unread, .files]' raw.json)" ]] ||
+  fail "compressed and raw differ: $(jq -c .unread out.txt) / $(jq -c .unread raw.json)"
+[[ $(owner_of 40 out.txt) == "file /random.bin" ]] || fail "compressed: sector 40 is $(owner_of 40 out.txt)"
+
 finish

@@ -202,6 +202,40 @@ def check_every_data_sector(image, name):
     return owners, sizes, dirs, geo
 
 
+def check_system_and_directory_sectors(image, name, owners, sizes, dirs, geo):
+    """The boot sector, the FATs and the root directory all unread at once
+    (the layout then from the disk's size), and each directory's own
+    sectors: placed as Sleuth Kit places them."""
+    virtual = {}
+    for line in run("fls", "-p", image).stdout.decode().splitlines():
+        if line.startswith("v/v "):
+            inode, what = line[4:].split(":\t", 1)
+            virtual[inode] = what
+    write_map(image, list(range(geo["data"])), geo["total"])
+    report = damage(image)
+    want_area = {"$MBR": "boot", "$FAT1": "fat", "$FAT2": "fat"}
+    for u in report["unread"]:
+        tsk = run("ifind", "-d", str(u["sector"]), image).stdout.decode().strip()
+        what = virtual.get(tsk, "root" if tsk == "2" else tsk)
+        area = want_area.get(what, what)
+        copy = {"$FAT1": 1, "$FAT2": 2}.get(what)
+        if u["area"] != area or u["fat_copy"] != copy or (area == "root") != (u["owner"] == "/"):
+            fail(f"{name}: sector {u['sector']}: {u['area']} copy {u['fat_copy']} {u['owner']}, "
+                 f"Sleuth Kit: {what}")
+    if report["layout"]["source"] != "standard_format":
+        fail(f"{name}: the boot sector unread, the layout from {report['layout']}")
+    for d in sorted(dirs):
+        mine = sorted(s for s, (p, _) in owners.items() if p == d)
+        write_map(image, mine, geo["total"])
+        report = damage(image)
+        got = [(u["sector"], u["kind"], u["owner"]) for u in report["unread"]]
+        if got != [(s, "directory", d) for s in mine]:
+            fail(f"{name}: the sectors of {d}: {got[:4]}")
+        entry = [x for x in report["directories"] if x["path"] == d]
+        if entry != [{"path": d, "unread_sectors": len(mine), "entries_unknown": True}]:
+            fail(f"{name}: {d} listed as {entry}")
+
+
 def check_scattered_sectors(image, name, owners, sizes, dirs, geo):
     """Every third sector of each file: exact ranges, adjacent ones joined."""
     unread = [s for s, (path, index) in owners.items() if path not in dirs and index % 3 != 1]
@@ -424,6 +458,7 @@ def main():
         make_fixture(image, size_kb, full)
         owners, sizes, dirs, geo = check_every_data_sector(image, name)
         check_scattered_sectors(image, name, owners, sizes, dirs, geo)
+        check_system_and_directory_sectors(image, name, owners, sizes, dirs, geo)
         if full:
             report = damage(image, "--map", image + ".map")
             if any(u["kind"] == "free" and not u["slack"] for u in report["unread"]):

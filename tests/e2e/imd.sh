@@ -13,7 +13,10 @@ sha1_of_json() {  # IMAGE -> the content SHA-1 info gives
   "$TRAXIMG" info --json "$1" | jq -r .disk.sha1
 }
 
-for spec in 160:1/8 180:1/9 320:2/8 360:2/9 720:2/9 1200:2/15 1440:2/18 1680:2/21 2880:2/36; do
+# Every sector count the formats have (8, 9, 10, 15, 17, 18, 20, 21, 36),
+# one and two heads, and cylinders beyond 80.
+for spec in 160:1/8 180:1/9 320:2/8 360:2/9 720:2/9 800:2/10 1200:2/15 1360:2/17 1440:2/18 \
+  1476:2/18 1600:2/20 1680:2/21 2880:2/36; do
   size=${spec%%:*}
   rm -f raw.img disk.imd back.img blank.img
   make_disk raw.img "$size" -g "${spec#*:}" -F 12

@@ -96,6 +96,35 @@ run_traximg rescue A: "$odd"
 expect_status "resume of the odd name" 0
 cmp -s disk.img "$odd" || fail "the odd name's image differs from the disk"
 
+# Names as the kernel resolves them: after a link, ".." is the parent of
+# the link's target.
+mkdir -p real/sub
+ln -s real/sub link
+run_traximg rescue A: link/../through.img
+expect_status "rescue through a link" 0
+[[ -f real/through.img && -f real/through.img.map ]] || fail "rescue did not open the name as given"
+[[ ! -e through.img ]] || fail "rescue made the lexical name"
+
+# Another program holding the drive, or the image: refused at once, nothing touched.
+exec 8<disk.img
+flock -x 8
+run_traximg rescue A: held.img
+expect_status "a drive held by another program" 152
+grep -qx 'Laufwerk A: nicht bereit' err.txt || fail "held drive: $(cat err.txt)"
+grep -q "in use by another program" err.txt || fail "held drive: no reason: $(cat err.txt)"
+[[ ! -e held.img ]] || fail "a held drive made an image"
+exec 8<&-
+cp out.img.map before.map
+exec 8<out.img
+flock -x 8
+started=$SECONDS
+run_traximg rescue A: out.img
+expect_status "an image held by another program" 5
+((SECONDS - started < 3)) || fail "the held image was waited for"
+grep -q "ist in Gebrauch" err.txt || fail "held image: $(cat err.txt)"
+cmp -s before.map out.img.map || fail "the held image's map changed"
+exec 8<&-
+
 # verify: equal, then one changed byte on the disk; neither file is written.
 sum_before=$(sha256sum disk.img out.img)
 run_traximg verify out.img A:

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 #include "support/scripted_device.h"
 
 namespace trax {

@@ -21,10 +21,10 @@
 #include "drives/unusable_drive.h"
 #include "image/disk_image.h"
 #include "image/run_length.h"
+#include "platform/heap.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_file_system.h"
-#include "util/heap.h"
 #include "util/program_end.h"
 
 namespace {

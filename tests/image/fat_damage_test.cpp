@@ -114,6 +114,23 @@ TEST(FatDamageTest, KindsOfDataSectorsAndTheAreaPastTheFileSystem) {
   EXPECT_EQ(r.LostBytes(), 1024u);
 }
 
+// A file whose second cluster lies before its first: its ranges in the
+// order of the file, joined where they touch.
+TEST(FatDamageTest, RangesOfAFileWhosePartsLieBackwards) {
+  SmallDisk disk;
+  disk.File(0, "BACK    TXT", 9, 3000);  // 9 -> 8 -> 7
+  disk.Link(9, 8);
+  disk.Link(8, 7);
+  disk.Link(7, 0xFFF);
+  const DamageReport r = AnalyseDamage(
+      disk.bytes,
+      Unread({SmallDisk::SectorOf(7, 1), SmallDisk::SectorOf(8), SmallDisk::SectorOf(9, 1)}, 722));
+  ASSERT_EQ(r.files.size(), 1u);
+  // 9's second sector: 512-1023; 8's first: 1024-1535; 7's second: 2560-2999.
+  EXPECT_EQ(r.files[0].ranges, (std::vector<ByteRange>{{512, 1024}, {2560, 440}}));
+  EXPECT_EQ(r.files[0].lost_bytes, 1464u);
+}
+
 TEST(FatDamageTest, NoLayoutWithoutABootSectorAndAStandardSize) {
   const std::vector<uint8_t> disk(100 * 512, 0);
   const DamageReport r = AnalyseDamage(disk, Unread({0, 50}, 100));

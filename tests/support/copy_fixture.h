@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/heap.h"
 #include "platform/platform.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_disk_drives.h"
 #include "support/fake_file_system.h"
-#include "util/heap.h"
 
 namespace trax::testing {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 
 namespace trax::testing {
 

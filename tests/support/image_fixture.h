@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "util/heap.h"
+#include "platform/heap.h"
 
 namespace trax::testing {
 

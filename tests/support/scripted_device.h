@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "floppy/drive_device.h"
+#include "platform/drive_device.h"
 
 namespace trax::testing {
 

@@ -10,12 +10,12 @@
 
 #include "app/traximg/disk_content.h"
 #include "app/traximg/traximg.h"
+#include "platform/heap.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_disk_drives.h"
 #include "support/fake_file_system.h"
 #include "text/json.h"
-#include "util/heap.h"
 
 namespace trax::testing {
 

@@ -11,7 +11,7 @@
 #include "drives/block_device.h"
 #include "drives/drive_report.h"
 #include "drives/floppy_controller.h"
-#include "platform/posix/main.h"
+#include "programs/system.h"
 
 namespace {
 

@@ -245,25 +245,28 @@ TEST(TraximgConvertToFileTest, RefusesWhatItCannotWriteWhole) {
 }
 
 // Success means stored: OUT's bytes and then its new name reach storage
-// before the report; a sync that fails is OUT's write failure.
+// before the report; a sync that fails is OUT's write failure. Raw and IMD.
 TEST(TraximgConvertToFileTest, OutAndItsFolderAreSyncedBeforeTheReport) {
   const Bytes disk = DiskFor(Floppy720());
-  Traximg t;
-  t.files.AddFile("in.img", disk);
-  EXPECT_EQ(t.Run({"convert", "in.img", "out.img"}), 0);
-  EXPECT_EQ(t.files.storage_log,
-            (std::vector<std::string>{"sync /fake/out.img", "sync folder /fake"}));
-  for (const char* failing : {"/fake/out.img", "/fake/"}) {
-    SCOPED_TRACE(failing);
-    Traximg f;
-    f.files.AddFile("in.img", disk);
-    f.files.fail_sync[failing] = 160;
-    EXPECT_EQ(f.Run({"convert", "in.img", "out.img"}), 160);
-    EXPECT_EQ(f.console.output, "");
-    EXPECT_EQ(f.console.errors,
-              "Der Diskettenabzug /fake/out.img ist unvollständig; die Datei bleibt so "
-              "erhalten.\n\nFehler beim Schreiben auf Peripheriegerät\n\n");
-    EXPECT_EQ(f.files.OpenHandles(), 0);
+  for (const char* out : {"out.img", "out.imd"}) {
+    SCOPED_TRACE(out);
+    Traximg t;
+    t.files.AddFile("in.img", disk);
+    EXPECT_EQ(t.Run({"convert", "in.img", out}), 0);
+    EXPECT_EQ(t.files.storage_log,
+              (std::vector<std::string>{"sync /fake/" + std::string(out), "sync folder /fake"}));
+    for (const std::string& failing : {"/fake/" + std::string(out), std::string("/fake/")}) {
+      SCOPED_TRACE(failing);
+      Traximg f;
+      f.files.AddFile("in.img", disk);
+      f.files.fail_sync[failing] = 160;
+      EXPECT_EQ(f.Run({"convert", "in.img", out}), 160);
+      EXPECT_EQ(f.console.output, "");
+      EXPECT_EQ(f.console.errors, "Der Diskettenabzug /fake/" + std::string(out) +
+                                      " ist unvollständig; die Datei bleibt so "
+                                      "erhalten.\n\nFehler beim Schreiben auf Peripheriegerät\n\n");
+      EXPECT_EQ(f.files.OpenHandles(), 0);
+    }
   }
 }
 

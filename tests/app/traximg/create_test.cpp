@@ -9,11 +9,11 @@
 
 #include "geometry/disk_formats.h"
 #include "image/creation.h"
+#include "platform/heap.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_disk_drives.h"
 #include "support/fake_file_system.h"
-#include "util/heap.h"
 #include "util/program_end.h"
 
 namespace trax::testing {

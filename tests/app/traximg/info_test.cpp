@@ -309,6 +309,28 @@ TEST(TraximgInfoJsonTest, ImdObject) {
   EXPECT_EQ(j["disk"]["sha256"], SumsOf(written).sha256);
 }
 
+TEST(TraximgInfoTest, ImdLines) {
+  ImdRecipe recipe;
+  recipe.comment = "Kasten 3";
+  recipe.kinds = {{0, kImdUnavailable}, {5, 7}, {9, kImdNoRecord}};
+  Traximg t;
+  t.files.AddFile("disk.imd", ImdFor(DiskWithEntries(), Floppy720(), recipe));
+  EXPECT_EQ(t.Run({"info", "disk.imd"}), 0) << t.console.errors;
+  EXPECT_NE(t.console.output.find("Format:             IMD\n"
+                                  "Kommentar:          \"Kasten 3\"\n"
+                                  "Modi:               3\n"
+                                  "Sektoren im IMD:    1438 normal, 0 komprimiert, 1 nicht "
+                                  "verfügbar, 1 fehlen\n"
+                                  "Markiert:           1 gelöscht, 1 mit Datenfehler\n"
+                                  "Bootsektor:         nicht gelesen; Geometrie aus den Spuren\n"
+                                  "Nicht gelesen:      2 Sektoren\n"),
+            std::string::npos)
+      << t.console.output;
+  // No boot sector read: the standard format's parameters, nothing invented.
+  EXPECT_NE(t.console.output.find("OEM-Name:           \"\"\n"), std::string::npos);
+  EXPECT_NE(t.console.output.find("Seriennummer:       keine"), std::string::npos);
+}
+
 // A refused IMD says why, in the report's line and as the JSON reason.
 TEST(TraximgInfoJsonTest, RefusedImdGivesItsReason) {
   const Bytes good = ImdFor(DiskFor(Floppy720()), Floppy720());

@@ -204,23 +204,36 @@ TEST(RescueTest, ResumeCompletesAShortImage) {
 
 // Each checkpoint in its order: the image forced onto storage, then a new
 // map of its own forced, then put in place; the folder forced when the pair
-// first exists and at the named checkpoints. With the clock standing
-// still, the named ones only: the empty pair, the start, before the sector
-// pass and the end.
+// first exists (the image's name too) and at the end. With the clock
+// standing still, the named checkpoints only: the empty pair and its boot
+// sector (the start of a new rescue), before the sector pass when there is
+// one, the end.
 TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
-  TraximgOnDrive t;
-  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), 0);
   const std::string fresh = "/fake/disk.img.map.new.1.0";
-  const std::vector<std::string> checkpoint = {"sync /fake/disk.img", "sync " + fresh,
-                                               "rename " + fresh + " /fake/disk.img.map"};
-  std::vector<std::string> want = checkpoint;
-  want.push_back("sync folder /fake");  // the image's name, once
-  for (int i = 0; i < 3; ++i) want.insert(want.end(), checkpoint.begin(), checkpoint.end());
-  EXPECT_EQ(t.files.storage_log, want);
-  EXPECT_EQ(t.files.maps_checked, 4u);
-  EXPECT_EQ(t.files.broken_claims, 0u);
-  EXPECT_FALSE(t.files.Exists(fresh));
-  EXPECT_EQ(t.files.OpenHandles(), 0);
+  const std::vector<std::string> stored = {"sync /fake/disk.img", "sync " + fresh};
+  const std::string put = "rename " + fresh + " /fake/disk.img.map";
+  for (const bool bad : {false, true}) {
+    SCOPED_TRACE(bad ? "a bad sector" : "a good disk");
+    TraximgOnDrive t;
+    if (bad) t.drives.disk.bad_sectors = {{500, -1}};
+    ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), bad ? kExitUnreadable : 0);
+    // The new image is empty at first: only its name to store; then the
+    // boot sector read for the geometry, claimed.
+    std::vector<std::string> want = {stored[1], put, "sync folder /fake"};
+    want.insert(want.end(), stored.begin(), stored.end());
+    want.push_back(put + " (not synced)");
+    if (bad) {
+      want.insert(want.end(), stored.begin(), stored.end());
+      want.push_back(put + " (not synced)");
+    }
+    want.insert(want.end(), stored.begin(), stored.end());
+    want.push_back(put);
+    EXPECT_EQ(t.files.storage_log, want);
+    EXPECT_EQ(t.files.maps_checked, bad ? 4u : 3u);
+    EXPECT_EQ(t.files.broken_claims, 0u);
+    EXPECT_FALSE(t.files.Exists(fresh));
+    EXPECT_EQ(t.files.OpenHandles(), 0);
+  }
 }
 
 // While reading, a checkpoint is due after every transfer and made once a

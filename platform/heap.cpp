@@ -1,4 +1,4 @@
-#include "util/heap.h"
+#include "platform/heap.h"
 
 #include <algorithm>
 #include <cstdlib>

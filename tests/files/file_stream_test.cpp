@@ -1,4 +1,4 @@
-#include "platform/file_stream.h"
+#include "files/file_stream.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/posix/main.h"
+#include "programs/system.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -11,12 +11,12 @@
 #include "drives/drive_selection.h"
 #include "messages/codes.h"
 #include "messages/messages.h"
+#include "platform/heap.h"
 #include "platform/posix/clock.h"
 #include "platform/posix/console.h"
 #include "platform/posix/file_system.h"
 #include "platform/posix/signals.h"
 #include "text/cp437.h"
-#include "util/heap.h"
 #include "util/program_end.h"
 
 namespace trax {

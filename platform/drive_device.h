@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "floppy/bios_status.h"
+#include "platform/bios_status.h"
 #include "platform/file_identity.h"
 
 namespace trax {
