@@ -50,6 +50,12 @@ EOF
   esac
 }
 
+# Blocks that cannot run unattended, each with the reason, said when the
+# test runs.
+declare -A not_run=(
+  [ingest]="interactive: the disk in the drive changes between two ENTERs"
+)
+
 # The blocks: NAME, then per command its line and the lines shown after it.
 python3 - "$readme" >blocks.json <<'PY' || fail "README: an example block without its mark"
 import json, re, sys
@@ -90,6 +96,10 @@ count=$(jq length blocks.json)
 ((count >= 5)) || fail "only $count example blocks found in the README"
 for ((b = 0; b < count; b++)); do
   name=$(jq -r ".[$b].name" blocks.json)
+  if [[ -n ${not_run[$name]:-} ]]; then
+    echo "example $name: not run (${not_run[$name]})"
+    continue
+  fi
   folder=$scratch/$name
   mkdir "$folder"
   {
