@@ -341,8 +341,11 @@ void Box::RemoveLeftovers() {
   }
 }
 
-// The question before each disk. False when the box is to end.
+// The question before each disk. False when the box is to end. The drive
+// is let go first: a USB drive whose device is held open keeps its medium
+// locked in, and the operator must be able to change the disk.
 bool Box::Prompt(uint32_t number, bool continuing) {
+  platform_.drives.Release(options_.drive);
   char head[160];
   const bool terminal = console_.InputIsTerminal();
   if (continuing) {

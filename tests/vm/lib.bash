@@ -88,13 +88,25 @@ boot_guest() {
   cp "$vm_dir/initrd.cpio" "$initrd"
   (cd "$work/case-root" && find . | busybox cpio -o -H newc 2>/dev/null) >>"$initrd"
   local started=$SECONDS
+  # A case that changes media while the guest runs defines media_changer:
+  # it gets the monitor's socket and watches the serial log.
+  local monitor=(-monitor none)
+  declare -F media_changer >/dev/null && monitor=(-monitor "unix:$work/monitor.sock,server,nowait")
   set +e
   timeout "$GUEST_SECONDS" qemu-system-x86_64 -M pc -accel tcg -cpu max -smp 1 -m 256 \
-    -nic none -display none -monitor none -serial stdio -no-reboot \
+    -nic none -display none "${monitor[@]}" -serial stdio -no-reboot \
     -kernel "$cache/vmlinux" -initrd "$initrd" \
     -append "console=ttyS0 panic=-1 loglevel=4 trax.mods=$MODULES" \
-    "${drives[@]}" </dev/null >"$log" 2>"$work/qemu.err"
+    "${drives[@]}" </dev/null >"$log" 2>"$work/qemu.err" &
+  local qemu=$!
+  local changer=
+  if declare -F media_changer >/dev/null; then
+    media_changer "$qemu" &
+    changer=$!
+  fi
+  wait "$qemu"
   local status=$?
+  [[ -n $changer ]] && { kill "$changer" 2>/dev/null; wait "$changer" 2>/dev/null; }
   set -e
   echo "guest ran $((SECONDS - started)) s"
   tr -d '\r' <"$log" >"$work/serial.txt"
@@ -108,6 +120,49 @@ boot_guest() {
   grep -q '^TRAX-CASE-END 0$' "$work/serial.txt" ||
     fail "the guest's script did not end with status 0: $(grep '^TRAX-CASE-END' "$work/serial.txt" || echo 'no end line')"
   return 0
+}
+
+# One command to QEMU's human monitor (the socket of a case that defines
+# media_changer), e.g. "change f0 disk.img raw"; its answer on stdout.
+monitor_command() {  # COMMAND
+  python3 - "$work/monitor.sock" "$1" <<'PY'
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+for _ in range(100):
+    try:
+        s.connect(sys.argv[1])
+        break
+    except OSError:
+        time.sleep(0.1)
+s.settimeout(10)
+def until_prompt():
+    data = b""
+    while not data.endswith(b"(qemu) "):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+    return data
+until_prompt()
+s.sendall(sys.argv[2].encode() + b"\n")
+sys.stdout.write(until_prompt().decode(errors="replace"))
+PY
+}
+
+# Serves the guest's requests for another disk: for each line
+# "TRAX-CHANGE DRIVE_ID FILE" on the serial console (FILE a name in the
+# case's work folder), the medium of DRIVE_ID is changed to it.
+serve_media_changes() {  # QEMU_PID
+  local served=0 line id file
+  while kill -0 "$1" 2>/dev/null; do
+    mapfile -t requests < <(tr -d '\r' <"$log" | grep '^TRAX-CHANGE ' || true)
+    while ((served < ${#requests[@]})); do
+      read -r _ id file <<<"${requests[served]}"
+      monitor_command "change $id $work/$file raw" >>"$work/monitor.log"
+      served=$((served + 1))
+    done
+    sleep 0.1
+  done
 }
 
 # The value of a "NAME=VALUE" line the guest printed (the last one).
@@ -270,6 +325,9 @@ refusals_case() {  # WAY
 run read trax_counted A: /tmp/IN.IMG
 run protected trax_counted /tmp/IN.IMG A:
 run empty trax_counted B: /tmp/EMPTY.IMG
+# rescue looks at the drive first: an empty one is refused before any file.
+run empty_rescue traximg rescue --size 1440 B: /tmp/RESCUE.IMG
+run empty_rescue_made ls /tmp/RESCUE.IMG /tmp/RESCUE.IMG.map
 TRAX_CONFORMANCE_EMPTY=/dev/fd1 TRAX_CONFORMANCE_PROTECTED=/dev/fd0 timeout 60 \
   vm_conformance --gtest_color=no --gtest_filter='LinuxFloppyEmpty.*:LinuxProtected.*'
 # A user without write permission, then without any.
@@ -298,6 +356,12 @@ GUEST
       fail "read of the empty drive: $(run_output empty | grep '^status=')"
     grep -q 'Fehler beim Lesen vom Laufwerk B:' <(run_output empty) ||
       fail "no 'Fehler beim Lesen vom Laufwerk B:' in: $(run_output empty | tail -n 4 | tr '\n' ' ')"
+    grep -q '^status=152$' <(run_output empty_rescue) ||
+      fail "rescue of the empty drive: $(run_output empty_rescue | tail -n 4 | tr '\n' ' ')"
+    grep -q '^Laufwerk B: nicht bereit$' <(run_output empty_rescue) ||
+      fail "no 'Laufwerk B: nicht bereit' in: $(run_output empty_rescue | tail -n 4 | tr '\n' ' ')"
+    grep -q '^status=0$' <(run_output empty_rescue_made) &&
+      fail "rescue of the empty drive made files: $(run_output empty_rescue_made | tr '\n' ' ')"
     # The resets after the failed reads go to drive 0, as a BIOS reset does.
     expect_counts empty 1 "7 0 0 0 7 7"
     expect_counts empty 0 "0 0 0 7 0 0"
