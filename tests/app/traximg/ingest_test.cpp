@@ -307,6 +307,63 @@ TEST(IngestTest, TheSecondReadListsSectorsThatReadDifferentlyAndKeepsTheFirstRea
   EXPECT_NE(t.console.output.find("1 Sektor unlesbar, 1 instabil"), std::string::npos);
 }
 
+// The bag's manifest keeps the lines of earlier disks: their images are not
+// read again after a later disk, and a label's control bytes never reach
+// the terminal.
+class ReadCountingFiles : public FakeFileSystem {
+ public:
+  OpenResult Open(const std::string& name, uint16_t open_code) override {
+    const OpenResult opened = FakeFileSystem::Open(name, open_code);
+    if (opened.handle >= 0) names_[opened.handle] = FullPath(name);
+    return opened;
+  }
+  IoResult Read(int handle, void* buf, uint32_t count) override {
+    const IoResult done = FakeFileSystem::Read(handle, buf, count);
+    bytes_read[names_[handle]] += done.count;
+    return done;
+  }
+  std::map<std::string, uint64_t> bytes_read;
+
+ private:
+  std::map<int, std::string> names_;
+};
+
+TEST(IngestTest, ABagHashesOnlyTheNewDisksFilesAndLabelsReachTheScreenHarmless) {
+  ReadCountingFiles files;
+  FakeConsole console;
+  FakeClock clock;
+  HeapArena heap{HeapArena::kProgramArenaBytes};
+  OneDrive drives;
+  Platform platform{files, console, clock, heap, drives};
+  const auto run = [&](Bytes disk) {
+    drives.disk.bytes = std::move(disk);
+    console.input = {""};
+    try {
+      TraximgEntry(platform, {"ingest", "--bagit", "A:", "box"});
+    } catch (const ProgramEnd& end) {
+      return static_cast<int>(end.exit_value);
+    }
+    return -1;
+  };
+  ASSERT_EQ(run(BoxDisk(1)), 0);
+  ASSERT_EQ(run(BoxDisk(2)), 0);
+  files.bytes_read.clear();
+  // A label with an escape sequence in the boot sector's parameter block.
+  Bytes third = BoxDisk(3);
+  third[38] = 0x29;
+  const std::string label = "\x1b[2JEVIL   ";  // 11 bytes, blank-padded
+  std::copy(label.begin(), label.end(), third.begin() + 43);
+  ASSERT_EQ(run(third), 0) << console.errors;
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0001.img"], 0u);
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0001.json"], 0u);
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0002.img"], 512u);  // its sector 0, to compare
+  EXPECT_GE(files.bytes_read["/fake/box/data/box-0003.img"], 737280u);
+  const std::string manifest = Text(files.Content("box/manifest-sha256.txt"));
+  EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 9) << manifest;
+  EXPECT_EQ(console.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(console.output.find("Diskette 0003 \"?[2JEVIL\""), std::string::npos) << console.output;
+}
+
 // A kill after any step on the folder (a write, a rename, a sync, a new
 // folder): the same command again ends the box with every disk once.
 class KilledFiles : public FakeFileSystem {
