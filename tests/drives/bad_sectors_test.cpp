@@ -12,11 +12,13 @@
 #include "floppy/bios_track.h"
 #include "platform/bios_status.h"
 #include "support/device_conformance.h"
+#include "support/fake_environment.h"
 #include "support/scratch_dir.h"
 
 namespace trax {
 namespace {
 
+using testing::Environment;
 using testing::PatternMedium;
 using testing::PatternTrack;
 using testing::ReadWholeFile;
@@ -122,20 +124,6 @@ TEST(BadSectorsTest, EmulatedDiskFailsTheListedSectorsOnly) {
   EXPECT_EQ(disk.ReadTrack(buffer.data(), 0, 1, 9), kBiosOk);
   EXPECT_EQ(disk.WriteTrack(track.data(), 0, 1, 9), kBiosOk);
 }
-
-class Environment {
- public:
-  explicit Environment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
-  EnvironmentLookup Lookup() const {
-    return [this](const char* name) -> const char* {
-      auto found = values_.find(name);
-      return found == values_.end() ? nullptr : found->second.c_str();
-    };
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
 
 // Each drive takes its own list; a malformed one makes the drive fail every
 // attempt with a problem that names the variable, never a disk without the

@@ -17,31 +17,19 @@
 #include "platform/posix/file_system.h"
 #include "support/device_conformance.h"
 #include "support/fake_console.h"
+#include "support/fake_environment.h"
 #include "support/scratch_dir.h"
 
 namespace trax {
 namespace {
 
+using testing::Environment;
 using testing::FakeConsole;
 using testing::PatternMedium;
 using testing::PatternTrack;
 using testing::ReadWholeFile;
 using testing::ScratchDir;
 using testing::WriteWholeFile;
-
-class Environment {
- public:
-  explicit Environment(std::map<std::string, std::string> values) : values_(std::move(values)) {}
-  EnvironmentLookup Lookup() const {
-    return [this](const char* name) -> const char* {
-      auto found = values_.find(name);
-      return found == values_.end() ? nullptr : found->second.c_str();
-    };
-  }
-
- private:
-  std::map<std::string, std::string> values_;
-};
 
 TEST(DrivePathTest, VariablesElseTheFloppyDevices) {
   const Environment none({});

@@ -52,6 +52,14 @@ TRAX_DRIVE_A=target.img run_trax missing/../Test.img A:
 expect_status "missing folder before .." 3
 fatal_report "Pfad $here/Test.img nicht gefunden" >expected.txt
 expect_transcript "missing folder before .." expected.txt
+# And so for traximg's commands, which make nothing then.
+for command in "info missing/../Test.img" "verify missing/../Test.img A:" \
+  "rescue A: missing/../new.img" "convert Test.img missing/../new.img"; do
+  TRAX_DRIVE_A=$scratch/Test.img run_traximg $command
+  expect_status "traximg $command" 3
+  grep -q "^Pfad $here/.* nicht gefunden\$" err.txt || fail "traximg $command: $(cat err.txt)"
+  expect_absent "traximg $command" new.img
+done
 
 # A file that is no image: code -1, status 255.
 head -c 20000 /dev/zero >zeros.img

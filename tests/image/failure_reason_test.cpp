@@ -28,6 +28,20 @@ Bytes Text(size_t size) {
   return Cut(text, size);
 }
 
+// The file opened for reading as the programs open images.
+struct OpenedImage {
+  explicit OpenedImage(const Bytes& file) {
+    files.AddFile(kName, file);
+    uint16_t size_kb = 1440;
+    image.Init(kName, kOpenRead, size_kb);
+  }
+  ~OpenedImage() { image.Done(); }
+  FakeFileSystem files;
+  ScriptedHeap heap;
+  FakeClock clock;
+  DiskImageDir image{files, heap, clock};
+};
+
 struct FailureCase {
   const char* name;
   Bytes file;
@@ -56,19 +70,13 @@ TEST(ImageFailureReasonTest, InitTellsWhyFromTheFile) {
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeFileSystem files;
-    ScriptedHeap heap;
-    FakeClock clock;
-    DiskImageDir image{files, heap, clock};
-    files.AddFile(kName, c.file);
-    uint16_t size_kb = 1440;
-    image.Init(kName, kOpenRead, size_kb);
+    OpenedImage opened(c.file);
+    DiskImageDir& image = opened.image;
     ASSERT_NE(image.Status, 0);
     EXPECT_EQ(image.Failure, c.failure);
     if (c.failure != ImageFailure::kNone) {
       EXPECT_EQ(image.FailureFileBytes, static_cast<int64_t>(c.file.size()));
     }
-    image.Done();
   }
 }
 
@@ -89,21 +97,15 @@ TEST(ImageFailureReasonTest, ALaterReadIsExplainedOnRequest) {
   };
   for (Later& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeFileSystem files;
-    ScriptedHeap heap;
-    FakeClock clock;
-    DiskImageDir image{files, heap, clock};
-    files.AddFile(kName, c.file);
-    uint16_t size_kb = 1440;
-    image.Init(kName, kOpenRead, size_kb);
+    OpenedImage opened(c.file);
+    DiskImageDir& image = opened.image;
     ASSERT_EQ(image.Status, 0);
     EXPECT_EQ(image.ExplainFailure(), ImageFailure::kNone) << "no failure, no cause";
-    if (c.fail_read != 0) files.fail_read = {files.reads + 1, 161};
+    if (c.fail_read != 0) opened.files.fail_read = {opened.files.reads + 1, 161};
     for (int16_t n = 0; n < 160 && image.Status == 0; ++n) image.SelectTrack(n);
     ASSERT_NE(image.Status, 0);
     EXPECT_EQ(image.ExplainFailure(), c.failure);
     EXPECT_EQ(image.Failure, c.failure);
-    image.Done();
   }
 }
 

@@ -325,6 +325,9 @@ refusals_case() {  # WAY
 run read trax_counted A: /tmp/IN.IMG
 run protected trax_counted /tmp/IN.IMG A:
 run empty trax_counted B: /tmp/EMPTY.IMG
+# rescue looks at the drive first: an empty one is refused before any file.
+run empty_rescue traximg rescue --size 1440 B: /tmp/RESCUE.IMG
+run empty_rescue_made ls /tmp/RESCUE.IMG /tmp/RESCUE.IMG.map
 TRAX_CONFORMANCE_EMPTY=/dev/fd1 TRAX_CONFORMANCE_PROTECTED=/dev/fd0 timeout 60 \
   vm_conformance --gtest_color=no --gtest_filter='LinuxFloppyEmpty.*:LinuxProtected.*'
 # A user without write permission, then without any.
@@ -353,6 +356,12 @@ GUEST
       fail "read of the empty drive: $(run_output empty | grep '^status=')"
     grep -q 'Fehler beim Lesen vom Laufwerk B:' <(run_output empty) ||
       fail "no 'Fehler beim Lesen vom Laufwerk B:' in: $(run_output empty | tail -n 4 | tr '\n' ' ')"
+    grep -q '^status=152$' <(run_output empty_rescue) ||
+      fail "rescue of the empty drive: $(run_output empty_rescue | tail -n 4 | tr '\n' ' ')"
+    grep -q '^Laufwerk B: nicht bereit$' <(run_output empty_rescue) ||
+      fail "no 'Laufwerk B: nicht bereit' in: $(run_output empty_rescue | tail -n 4 | tr '\n' ' ')"
+    grep -q '^status=0$' <(run_output empty_rescue_made) &&
+      fail "rescue of the empty drive made files: $(run_output empty_rescue_made | tr '\n' ' ')"
     # The resets after the failed reads go to drive 0, as a BIOS reset does.
     expect_counts empty 1 "7 0 0 0 7 7"
     expect_counts empty 0 "0 0 0 7 0 0"
