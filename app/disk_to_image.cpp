@@ -57,6 +57,68 @@ void CheckPartialFile(Platform& platform, FileStream& file, const std::string& f
   CheckFile(platform.console, file, full_path);
 }
 
+// The geometry from the disk's boot sector, read into `track_buffer`; a
+// disk a copy cannot read whole ends the program before the destination
+// exists.
+Geometry BootSectorGeometry(Platform& platform, uint8_t* track_buffer, uint8_t drive,
+                            const std::string& source) {
+  Console& console = platform.console;
+  // The original went on after a failed boot-sector read and took the
+  // geometry from whatever the buffer held. A read that fails after all its
+  // attempts (an empty drive, an unformatted disk) ends the copy here, before
+  // the destination exists.
+  if (BiosReadTrack(platform.drives, track_buffer, drive, 0, 0, 1) != 0) {
+    DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
+  }
+  uint8_t boot_sector[kSectorBytes];
+  std::memcpy(boot_sector, track_buffer, sizeof boot_sector);
+  const Bpb bpb = ReadBpb(boot_sector);
+
+  switch (CheckDiskGeometry(bpb)) {
+    case DiskGeometry::kCopyable:
+      break;
+    case DiskGeometry::kInvalid:
+      DriveFailure(console, "Ungültiger Bootsektor auf Laufwerk ", source);
+    case DiskGeometry::kUnsupported:
+      DriveFailure(console, "Nicht unterstütztes Diskettenformat auf Laufwerk ", source);
+  }
+
+  // Checked above: 512-byte sectors, a track side that fits the buffer.
+  return GeometryOfBpb(bpb);
+}
+
+// Every track side in turn, appended to `file`, with the progress line; a
+// stop or a failed read ends the program with the partial file named.
+void CopyTrackSides(Platform& platform, const Geometry& geometry, uint8_t* track_buffer,
+                    uint8_t drive, const std::string& source, FileStream& file,
+                    const std::string& full_path) {
+  Console& console = platform.console;
+  const auto track_side_bytes = static_cast<uint16_t>(geometry.TrackSideBytes());
+  const uint8_t sector_count = geometry.sectors_per_track;
+  for (uint16_t i = 0; i < geometry.track_sides; ++i) {
+    if (platform.interrupts != nullptr) {
+      const Interruption stop = platform.interrupts->Pending();
+      // A terminal that hung up is told nothing.
+      if (stop == Interruption::kHangUp) EndProgram(kExitInterrupted);
+      if (stop == Interruption::kInterrupt) {
+        console.WriteText("\r\n");
+        PartialImageKept(platform, file, full_path, source);
+        EndProgram(kExitInterrupted);
+      }
+    }
+    WriteProgress(console, geometry, i);
+    const TrackSidePlace place = geometry.PlaceOf(i);
+    if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
+                      sector_count) != 0) {
+      PartialImageKept(platform, file, full_path, source);
+      file.Done();
+      DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
+    }
+    file.Write(track_buffer, track_side_bytes);
+    CheckPartialFile(platform, file, full_path, source);
+  }
+}
+
 }  // namespace
 
 void DiskToImage(Platform& platform, std::string source, std::string destination) {
@@ -86,32 +148,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   WriteCopyHeader(console, source, full_path, source);
   console.ReadLine();
 
-  // The original went on after a failed boot-sector read and took the
-  // geometry from whatever the buffer held. A read that fails after all its
-  // attempts (an empty drive, an unformatted disk) ends the copy here, before
-  // the destination exists.
-  if (BiosReadTrack(platform.drives, track_buffer, drive, 0, 0, 1) != 0) {
-    DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
-  }
-  uint8_t boot_sector[kSectorBytes];
-  std::memcpy(boot_sector, track_buffer, sizeof boot_sector);
-  const Bpb bpb = ReadBpb(boot_sector);
-
-  switch (CheckDiskGeometry(bpb)) {
-    case DiskGeometry::kCopyable:
-      break;
-    case DiskGeometry::kInvalid:
-      DriveFailure(console, "Ungültiger Bootsektor auf Laufwerk ", source);
-    case DiskGeometry::kUnsupported:
-      DriveFailure(console, "Nicht unterstütztes Diskettenformat auf Laufwerk ", source);
-  }
-
-  // Checked above: 512-byte sectors, a track side that fits the buffer.
-  const Geometry geometry = GeometryOfBpb(bpb);
-  const uint16_t track_sides = geometry.track_sides;
-  const auto track_side_bytes = static_cast<uint16_t>(geometry.TrackSideBytes());
-  const uint8_t sector_count = geometry.sectors_per_track;
-
+  const Geometry geometry = BootSectorGeometry(platform, track_buffer, drive, source);
   WriteGeometry(console, geometry);
   console.WriteText("\r\n");
   console.WriteText("\r\n");
@@ -131,28 +168,7 @@ void DiskToImage(Platform& platform, std::string source, std::string destination
   // From here a stop (Ctrl-C) waits for the track side under way, so the
   // partial file can be named.
   if (platform.interrupts != nullptr) platform.interrupts->Hold();
-  for (uint16_t i = 0; i < track_sides; ++i) {
-    if (platform.interrupts != nullptr) {
-      const Interruption stop = platform.interrupts->Pending();
-      // A terminal that hung up is told nothing.
-      if (stop == Interruption::kHangUp) EndProgram(kExitInterrupted);
-      if (stop == Interruption::kInterrupt) {
-        console.WriteText("\r\n");
-        PartialImageKept(platform, file, full_path, source);
-        EndProgram(kExitInterrupted);
-      }
-    }
-    WriteProgress(console, geometry, i);
-    const TrackSidePlace place = geometry.PlaceOf(i);
-    if (BiosReadTrack(platform.drives, track_buffer, drive, place.head, place.cylinder,
-                      sector_count) != 0) {
-      PartialImageKept(platform, file, full_path, source);
-      file.Done();
-      DriveFailure(console, "Fehler beim Lesen vom Laufwerk ", source);
-    }
-    file.Write(track_buffer, track_side_bytes);
-    CheckPartialFile(platform, file, full_path, source);
-  }
+  CopyTrackSides(platform, geometry, track_buffer, drive, source, file, full_path);
 
   // Success means stored: the bytes, then the new name in its folder, so a
   // failure only write-back shows (a failing stick, a full thin volume) is

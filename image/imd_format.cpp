@@ -8,6 +8,7 @@
 
 #include "geometry/disk_formats.h"
 #include "geometry/geometry.h"
+#include "image/boot_sector.h"
 #include "image/bpb.h"
 #include "image/bpb_check.h"
 #include "image/disk_image.h"
@@ -144,7 +145,7 @@ ImdFault ParseImd(const ImdReadNext& read, ImdFile& file) {
   return ImdFault::kNone;
 }
 
-ImdFault LayOutImd(const ImdFile& file, const ImdDiskGeometry& boot, ImdLayout& layout) {
+ImdFault LayOutImd(const ImdFile& file, const Geometry& boot, ImdLayout& layout) {
   uint8_t highest_number = 0;
   uint8_t heads = 1;
   uint8_t cylinders = 0;
@@ -156,10 +157,10 @@ ImdFault LayOutImd(const ImdFile& file, const ImdDiskGeometry& boot, ImdLayout& 
   if (boot.sectors_per_track != 0) {
     if (highest_number > boot.sectors_per_track) return ImdFault::kSectorNumber;
     if (heads > boot.heads) return ImdFault::kHead;
-    if (cylinders > boot.cylinders) return ImdFault::kCylinder;
+    if (cylinders > boot.Cylinders()) return ImdFault::kCylinder;
     layout.sectors_per_track = boot.sectors_per_track;
-    layout.heads = boot.heads;
-    layout.cylinders = boot.cylinders;
+    layout.heads = static_cast<uint8_t>(boot.heads);
+    layout.cylinders = static_cast<uint8_t>(boot.Cylinders());
   } else {
     if (highest_number == 0) return ImdFault::kGeometry;
     layout.sectors_per_track = highest_number;
@@ -188,8 +189,6 @@ namespace trax {
 namespace {
 
 constexpr uint8_t kBeyondDiskFill = 0xF6;  // as a raw image's sides beyond its disk read
-constexpr int kBootOemName = 3;
-constexpr int kBootOemNameBytes = 8;
 
 // The parameter block of a standard format, for an IMD whose boot sector
 // was not read: the geometry the tracks show, nothing invented beyond it
@@ -289,7 +288,7 @@ bool DiskImage::OpenImd() {
 
   // The boot sector, where the file holds one that passes the tests, gives
   // the geometry; the tracks must fit it.
-  ImdDiskGeometry boot_geometry;
+  Geometry boot_geometry;
   uint8_t boot[kSectorBytes] = {};
   const ImdSector* record = FindRecord(file, 0, 0, 1);
   bool boot_read = false;
@@ -306,9 +305,7 @@ bool DiskImage::OpenImd() {
   if (boot_read) {
     const Bpb b = ReadBpb(boot);
     if (b.bytes_per_sector != kSectorBytes) return refuse(ImdFault::kSectorSize);
-    const uint16_t sides = static_cast<uint16_t>(b.total_sectors / b.sectors_per_track);
-    boot_geometry = {static_cast<uint8_t>(b.sectors_per_track), static_cast<uint8_t>(b.heads),
-                     static_cast<uint8_t>((sides + b.heads - 1) / b.heads)};
+    boot_geometry = GeometryOfBpb(b);
   }
   ImdLayout layout;
   if (const ImdFault fault = LayOutImd(file, boot_geometry, layout); fault != ImdFault::kNone) {
@@ -320,11 +317,8 @@ bool DiskImage::OpenImd() {
     const DiskFormat* format = FormatHolding(layout);
     if (format == nullptr) return refuse(ImdFault::kGeometry);
     StandardBootSector(*format, BootSector);
-    const ImdDiskGeometry standard{format->geometry.sectors_per_track,
-                                   static_cast<uint8_t>(format->geometry.heads),
-                                   static_cast<uint8_t>(format->geometry.Cylinders())};
     layout = ImdLayout{};
-    LayOutImd(file, standard, layout);
+    LayOutImd(file, format->geometry, layout);
   }
   ImdSectors = std::move(layout);
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/geometry.h"
+
 namespace trax {
 
 // The sector-level image format of PC floppy preservation: a text header
@@ -94,18 +96,13 @@ struct ImdLayout {
   std::vector<uint8_t> side_mode;  // per track side: the mode, or 0xFF when not in the file
 };
 
-// The geometry a readable boot sector gives; zero fields when there is none.
-struct ImdDiskGeometry {
-  uint8_t sectors_per_track = 0;
-  uint8_t heads = 0;
-  uint8_t cylinders = 0;
-};
-
-// Places every sector by its track side and number. With `boot` set, the
+// Places every sector by its track side and number. With `boot` set (the
+// geometry a readable boot sector gives; no sectors per track when there is
+// none), the
 // tracks must fit its geometry; without it, the geometry is that of the
 // tracks (the highest sector number, cylinder and head seen). kGeometry
 // when they do not fit.
-ImdFault LayOutImd(const ImdFile& file, const ImdDiskGeometry& boot, ImdLayout& layout);
+ImdFault LayOutImd(const ImdFile& file, const Geometry& boot, ImdLayout& layout);
 
 // What `traximg info` tells of an open IMD.
 struct ImdSummary {

@@ -4,12 +4,6 @@
 
 namespace trax {
 
-namespace {
-
-uint32_t SecondsOfDay(const TimeOfDay& t) { return t.hour * 3600u + t.minute * 60u + t.second; }
-
-}  // namespace
-
 void WriteProgressLine(Console& console, bool terminal, std::string_view text) {
   if (terminal) {
     // Cleared to the line's end, so a shorter line leaves nothing behind.
@@ -33,21 +27,12 @@ std::string Elapsed(uint32_t seconds) {
   return text;
 }
 
-namespace {
-
-constexpr uint32_t kHundredthsOfDay = 8640000;
-
-uint32_t HundredthsOfDay(const TimeOfDay& t) { return SecondsOfDay(t) * 100 + t.hundredths; }
-
-}  // namespace
-
-Stopwatch::Stopwatch(Clock& clock) : clock_(clock), start_(HundredthsOfDay(clock.Time())) {}
+Stopwatch::Stopwatch(Clock& clock) : clock_(clock), start_(clock.MonotonicHundredths()) {}
 
 uint32_t Stopwatch::Seconds() const { return Hundredths() / 100; }
 
 uint32_t Stopwatch::Hundredths() const {
-  const uint32_t now = HundredthsOfDay(clock_.Time());
-  return (now + kHundredthsOfDay - start_) % kHundredthsOfDay;  // across midnight too
+  return static_cast<uint32_t>(clock_.MonotonicHundredths() - start_);
 }
 
 }  // namespace trax

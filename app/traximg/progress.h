@@ -16,7 +16,8 @@ void WriteProgressLine(Console& console, bool terminal, std::string_view text);
 // "m:ss" (or "h:mm:ss") of a number of seconds.
 std::string Elapsed(uint32_t seconds);
 
-// Whole seconds since it was made, for elapsed times and how often to save.
+// Time since it was made, by the clock that only goes forward: for elapsed
+// times and how often to save.
 class Stopwatch {
  public:
   explicit Stopwatch(Clock& clock);
@@ -25,7 +26,7 @@ class Stopwatch {
 
  private:
   Clock& clock_;
-  uint32_t start_;
+  uint64_t start_;
 };
 
 }  // namespace trax

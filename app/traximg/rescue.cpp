@@ -93,10 +93,19 @@ std::string DamagedFilesText(const Geometry& geometry, RescueImage& files) {
   return "\nIm Dateisystem: " + DamageSummary(damage) + DamagedFileLines(damage, kFilesShown);
 }
 
-}  // namespace
+// What the command line asks for.
+struct RescueOptions {
+  uint8_t drive = 0;
+  std::string image_name;  // as given: opened by it, so the kernel resolves it
+  std::string map_name;
+  const DiskFormat* size = nullptr;  // --size, a row of the table
+  uint32_t retries = kBiosAttempts;
+  std::string order;  // --order: "fs", "linear" or empty
+};
 
-void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
-  Console& console = platform.console;
+// The command line, checked whole before anything is looked at.
+RescueOptions ParseRescueCommandLine(Console& console, const std::vector<std::string>& words) {
+  RescueOptions o;
   enum : int { kOptionMap = 1000, kOptionSize, kOptionRetries, kOptionOrder };
   constexpr CommandOption kOptions[] = {{kOptionMap, 0, "map", true},
                                         {kOptionSize, 0, "size", true},
@@ -106,7 +115,6 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   std::string map_option;
   std::string size_option;
   std::string retries_option;
-  std::string order_option;
   for (const ParsedOption& option : parsed.options) {
     // An empty value names nothing: a wrong command line, never the default.
     if (option.value.empty()) {
@@ -120,39 +128,92 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
     if (option.id == kOptionMap) map_option = option.value;
     if (option.id == kOptionSize) size_option = option.value;
     if (option.id == kOptionRetries) retries_option = option.value;
-    if (option.id == kOptionOrder) order_option = option.value;
+    if (option.id == kOptionOrder) o.order = option.value;
   }
   const std::vector<std::string>& operands = parsed.operands;
   if (operands.size() != 2) WrongCommandLine(console, "rescue: erwartet LAUFWERK ABZUG");
-  uint8_t drive = 0;
-  if (!ParseDriveLetter(operands[0], drive)) {
+  if (!ParseDriveLetter(operands[0], o.drive)) {
     WrongCommandLine(console, "rescue: " + operands[0] + " ist kein Laufwerk (A: bis Z:)");
   }
-  uint32_t retries = kBiosAttempts;
-  if (!retries_option.empty() && !ParseCount(retries_option, 1000, retries)) {
+  if (!retries_option.empty() && !ParseCount(retries_option, 1000, o.retries)) {
     WrongCommandLine(console,
                      "rescue: --retries " + retries_option + " ist keine Zahl von 1 bis 1000");
   }
-  if (!order_option.empty() && order_option != "fs" && order_option != "linear") {
-    WrongCommandLine(console, "rescue: --order " + order_option + " ist weder fs noch linear");
+  if (!o.order.empty() && o.order != "fs" && o.order != "linear") {
+    WrongCommandLine(console, "rescue: --order " + o.order + " ist weder fs noch linear");
   }
-  const DiskFormat* size = nullptr;
   if (!size_option.empty()) {
     uint16_t size_kb = 0;
-    if (ParseSizeKB(size_option, size_kb)) size = FindFormatOfSize(size_kb);
-    if (size == nullptr) {
+    if (ParseSizeKB(size_option, size_kb)) o.size = FindFormatOfSize(size_kb);
+    if (o.size == nullptr) {
       WrongCommandLine(console, "rescue: --size " + size_option + " ist keine Größe der Tabelle");
     }
   }
+  o.image_name = operands[1];
+  o.map_name = map_option.empty() ? o.image_name + ".map" : map_option;
+  return o;
+}
 
+// The run, in the order of its parts: the geometry, the image and its
+// map, the passes, the report.
+[[noreturn]] void RunRescue(Platform& platform, Console& errors, const RescueOptions& o,
+                            bool resume, RescueImage& files, const Stopwatch& stopwatch) {
+  const uint8_t drive = o.drive;
+  const std::string drive_name = DriveLetterName(drive);
+  const RescueGeometry found =
+      FindRescueGeometry(platform, errors, drive, drive_name, o.size, resume, files);
+  const Geometry& geometry = found.geometry;
+  const RescueDrive reader{platform.drives, drive, static_cast<int>(o.retries),
+                           platform.interrupts};
+  if (resume && files.HoldsBootSector()) RequireSameDisk(reader, errors, drive_name, files);
+  // From here a request to stop waits for the transfer under way and a
+  // checkpoint.
+  if (platform.interrupts != nullptr) platform.interrupts->Hold();
+  files.Prepare(resume, geometry, found.boot_sector);
+  RescueReport report(platform.console, geometry, stopwatch);
+  if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
+    files.WriteSectors(0, found.boot_sector.data(), 1);
+  }
+  files.SetPosition(0);
+  files.SetPhase('?', 1);
+  // A new rescue's start checkpoints were made by Prepare.
+  if (resume) files.Checkpoint(RescueImage::When::kNow);
+  report.Start(drive_name, files);
+
+  // What an earlier run found bad is retried last, after everything else.
+  std::vector<uint32_t> bad_before;
+  for (uint32_t s = 0; s < geometry.TotalSectors(); ++s) {
+    if (files.map().sectors[s] == kSectorBad) bad_before.push_back(s);
+  }
+  const PassOrder order = ChooseOrder(o.order, geometry, files);
+  if (!FirstPass(reader, geometry, order, files, report)) {
+    Interrupted(*platform.interrupts, files, report);
+  }
+  const bool more = !bad_before.empty() || files.Count(kSectorFailed) != 0;
+  if (more) files.Checkpoint(RescueImage::When::kNow);
+  if (!SectorPass(reader, geometry, order, files, report) ||
+      !RetryPass(reader, geometry, order, bad_before, files, report)) {
+    Interrupted(*platform.interrupts, files, report);
+  }
+  const std::string damage = DamagedFilesText(geometry, files);
+  files.Complete(geometry);
+  report.Finish(files, damage);
+}
+
+}  // namespace
+
+void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
+  Console& console = platform.console;
+  const RescueOptions o = ParseRescueCommandLine(console, words);
   StandardErrorConsole errors(console);
+  const uint8_t drive = o.drive;
   const std::string drive_name = DriveLetterName(drive);
   RequireDiskInDrive(platform, errors, drive, drive_name);
 
   // Opened by the names as given, so the kernel resolves them; messages
   // show the full paths.
-  const std::string& image_name = operands[1];
-  const std::string map_name = map_option.empty() ? image_name + ".map" : map_option;
+  const std::string& image_name = o.image_name;
+  const std::string& map_name = o.map_name;
   const std::string image_path = platform.files.FullPath(image_name);
   const std::string map_path = platform.files.FullPath(map_name);
   // The map would be renamed over the image.
@@ -183,43 +244,7 @@ void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   // checkpoint, when it is empty; any other is refused untouched.
   if (image_there && !map_there) files.AdoptEmptyImage();
   if (resume) files.Resume();
-  const RescueGeometry found =
-      FindRescueGeometry(platform, errors, drive, drive_name, size, resume, files);
-  const Geometry& geometry = found.geometry;
-  const RescueDrive reader{platform.drives, drive, static_cast<int>(retries), platform.interrupts};
-  if (resume && files.HoldsBootSector()) RequireSameDisk(reader, errors, drive_name, files);
-  // From here a request to stop waits for the transfer under way and a
-  // checkpoint.
-  if (platform.interrupts != nullptr) platform.interrupts->Hold();
-  files.Prepare(resume, geometry, found.boot_sector);
-  RescueReport report(console, geometry, stopwatch);
-  if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
-    files.WriteSectors(0, found.boot_sector.data(), 1);
-  }
-  files.SetPosition(0);
-  files.SetPhase('?', 1);
-  // A new rescue's start checkpoints were made by Prepare.
-  if (resume) files.Checkpoint(RescueImage::When::kNow);
-  report.Start(drive_name, files);
-
-  // What an earlier run found bad is retried last, after everything else.
-  std::vector<uint32_t> bad_before;
-  for (uint32_t s = 0; s < geometry.TotalSectors(); ++s) {
-    if (files.map().sectors[s] == kSectorBad) bad_before.push_back(s);
-  }
-  const PassOrder order = ChooseOrder(order_option, geometry, files);
-  if (!FirstPass(reader, geometry, order, files, report)) {
-    Interrupted(*platform.interrupts, files, report);
-  }
-  const bool more = !bad_before.empty() || files.Count(kSectorFailed) != 0;
-  if (more) files.Checkpoint(RescueImage::When::kNow);
-  if (!SectorPass(reader, geometry, order, files, report) ||
-      !RetryPass(reader, geometry, order, bad_before, files, report)) {
-    Interrupted(*platform.interrupts, files, report);
-  }
-  const std::string damage = DamagedFilesText(geometry, files);
-  files.Complete(geometry);
-  report.Finish(files, damage);
+  RunRescue(platform, errors, o, resume, files, stopwatch);
 }
 
 }  // namespace trax

@@ -40,6 +40,12 @@ CalendarDate PosixClock::Date() {
 
 int64_t PosixClock::UtcSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
+uint64_t PosixClock::MonotonicHundredths() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 100 + static_cast<uint64_t>(now.tv_nsec) / 10000000;
+}
+
 void PosixClock::Pause(uint32_t milliseconds) {
   timespec left{static_cast<time_t>(milliseconds / 1000),
                 static_cast<long>(milliseconds % 1000) * 1000000L};

@@ -10,6 +10,7 @@ class PosixClock : public Clock {
   TimeOfDay Time() override;
   CalendarDate Date() override;
   int64_t UtcSeconds() override;
+  uint64_t MonotonicHundredths() override;
   void Pause(uint32_t milliseconds) override;
 };
 

@@ -295,6 +295,7 @@ class MidnightClock : public Clock {
     return before ? CalendarDate{2026, 12, 31} : CalendarDate{2027, 1, 1};
   }
   int64_t UtcSeconds() override { return 0; }
+  uint64_t MonotonicHundredths() override { return 0; }
   void Pause(uint32_t /*milliseconds*/) override {}
 
  private:

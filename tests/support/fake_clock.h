@@ -28,6 +28,16 @@ class FakeClock : public Clock {
     return date;
   }
   int64_t UtcSeconds() override { return utc_seconds; }
+  // Goes on with the time of day as it is read (and moves it on as a
+  // reading does), over midnight too.
+  uint64_t MonotonicHundredths() override {
+    const TimeOfDay t = Time();
+    const uint64_t of_day =
+        (uint64_t{t.hour} * 3600 + uint64_t{t.minute} * 60 + t.second) * 100 + t.hundredths;
+    if (of_day < last_of_day_) ++days_;
+    last_of_day_ = of_day;
+    return days_ * 8640000 + of_day;
+  }
   // Waiting moves the clock on instead of taking time.
   void Pause(uint32_t milliseconds) override {
     paused_ms += milliseconds;
@@ -41,6 +51,10 @@ class FakeClock : public Clock {
   int date_reads = 0;
   int64_t utc_seconds = 1798288496;  // 2026-12-26T12:34:56Z
   uint64_t paused_ms = 0;
+
+ private:
+  uint64_t last_of_day_ = 0;
+  uint64_t days_ = 0;
 };
 
 }  // namespace trax::testing

@@ -41,8 +41,9 @@ ReadBack Parse(const Bytes& bytes, const Geometry& g) {
   EXPECT_EQ(fault, ImdFault::kNone) << static_cast<int>(fault);
   ImdLayout layout;
   EXPECT_EQ(LayOutImd(r.file,
-                      {static_cast<uint8_t>(g.sectors_per_track), static_cast<uint8_t>(g.heads),
-                       static_cast<uint8_t>(g.total_sectors / g.sectors_per_track / g.heads)},
+                      trax::Geometry::OfCylinders(
+                          static_cast<uint8_t>(g.total_sectors / g.sectors_per_track / g.heads),
+                          static_cast<uint8_t>(g.heads), static_cast<uint8_t>(g.sectors_per_track)),
                       layout),
             ImdFault::kNone);
   for (const ImdSector& s : layout.sectors) r.kinds.push_back(s.kind);
