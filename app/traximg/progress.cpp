@@ -1,18 +1,17 @@
 #include "app/traximg/progress.h"
 
 #include <cstdio>
+#include <string>
 
 namespace trax {
 
 void WriteProgressLine(Console& console, bool terminal, std::string_view text) {
+  // One write a line: a rescue writes one per track side.
   if (terminal) {
     // Cleared to the line's end, so a shorter line leaves nothing behind.
-    console.WriteText("\r");
-    console.WriteText(text);
-    console.WriteText("\x1b[K");
+    console.WriteText("\r" + std::string(text) + "\x1b[K");
   } else {
-    console.WriteText(text);
-    console.WriteText("\n");
+    console.WriteText(std::string(text) + "\n");
   }
 }
 

@@ -39,8 +39,8 @@ void RescueReport::Progress(uint16_t track_side, const RescueImage& image, bool 
                 "Spurseite %3u von %3u: %u Sektoren gelesen, %u fehlerhaft, %u wiederholt, %s",
                 unsigned{track_side} + 1, unsigned{geometry_.track_sides}, image.Count(kSectorRead),
                 image.Count(kSectorBad), retried_, Elapsed(stopwatch_.Seconds()).c_str());
-  WriteProgressLine(console_, console_.OutputIsTerminal(), text);
-  if (last && console_.OutputIsTerminal()) console_.WriteText("\n");
+  WriteProgressLine(console_, terminal_, text);
+  if (last && terminal_) console_.WriteText("\n");
 }
 
 void RescueReport::Finish(const RescueImage& image, const std::string& damage) {

@@ -22,7 +22,10 @@ inline constexpr char kCellUntried = '?';
 class RescueReport {
  public:
   RescueReport(Console& console, const Geometry& geometry, const Stopwatch& stopwatch)
-      : console_(console), geometry_(geometry), stopwatch_(stopwatch) {}
+      : console_(console),
+        terminal_(console.OutputIsTerminal()),
+        geometry_(geometry),
+        stopwatch_(stopwatch) {}
 
   // The heading: drive, image, geometry and the sectors still to read; the
   // sectors the image holds already count as read.
@@ -41,6 +44,7 @@ class RescueReport {
 
  private:
   Console& console_;
+  bool terminal_;  // asked once: a progress line per track side
   const Geometry& geometry_;
   const Stopwatch& stopwatch_;
   // The last progress line, the sector map and the summary; the sectors
