@@ -649,6 +649,10 @@ void Box::ImageDisk(uint32_t number) {
     if (GatherImageReport(platform_, folder_.Image(number), report) == 0) {
       boot_sector = ImageReportJson(report)["boot_sector"];
       label = boot_sector["volume_label"].String().value_or("");
+      // The disk's bytes reach the terminal: no control sequences.
+      std::replace_if(
+          label.begin(), label.end(),
+          [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
     }
   }
   Value unread = Value::Array();

@@ -307,6 +307,82 @@ TEST(IngestTest, TheSecondReadListsSectorsThatReadDifferentlyAndKeepsTheFirstRea
   EXPECT_NE(t.console.output.find("1 Sektor unlesbar, 1 instabil"), std::string::npos);
 }
 
+// traximg in-process on a file system of the test's (one that counts or
+// kills), each input line putting the next disk of `tray` into drive A.
+template <typename Files>
+struct BoxOn {
+  BoxOn() {
+    console.before_line = [this](const std::string&) {
+      if (next < tray.size()) drives.disk.bytes = tray[next++];
+    };
+  }
+  int Run(bool bag) {
+    std::vector<std::string> arguments = {"ingest"};
+    if (bag) arguments.push_back("--bagit");
+    arguments.insert(arguments.end(), {"A:", "box"});
+    try {
+      TraximgEntry(platform, arguments);
+    } catch (const ProgramEnd& end) {
+      return end.exit_value;
+    }
+    return -1;
+  }
+  std::vector<Bytes> tray = {BoxDisk(1), BoxDisk(2), BoxDisk(3)};
+  size_t next = 0;
+  Files files;
+  FakeConsole console;
+  FakeClock clock;
+  HeapArena heap{HeapArena::kProgramArenaBytes};
+  OneDrive drives;
+  Platform platform{files, console, clock, heap, drives};
+};
+
+// The bag's manifest keeps the lines of earlier disks: their images are not
+// read again after a later disk, and a label's control bytes never reach
+// the terminal.
+class ReadCountingFiles : public FakeFileSystem {
+ public:
+  OpenResult Open(const std::string& name, uint16_t open_code) override {
+    const OpenResult opened = FakeFileSystem::Open(name, open_code);
+    if (opened.handle >= 0) names_[opened.handle] = FullPath(name);
+    return opened;
+  }
+  IoResult Read(int handle, void* buf, uint32_t count) override {
+    const IoResult done = FakeFileSystem::Read(handle, buf, count);
+    bytes_read[names_[handle]] += done.count;
+    return done;
+  }
+  std::map<std::string, uint64_t> bytes_read;
+
+ private:
+  std::map<int, std::string> names_;
+};
+
+TEST(IngestTest, ABagHashesOnlyTheNewDisksFilesAndLabelsReachTheScreenHarmless) {
+  BoxOn<ReadCountingFiles> t;
+  // A label with an escape sequence in the third disk's parameter block.
+  const std::string label = "\x1b[2JEVIL   ";  // 11 bytes, blank-padded
+  t.tray[2][38] = 0x29;
+  std::copy(label.begin(), label.end(), t.tray[2].begin() + 43);
+  for (int disk = 1; disk <= 2; ++disk) {
+    t.console.input = {""};
+    ASSERT_EQ(t.Run(true), 0);
+  }
+  ReadCountingFiles& files = t.files;
+  files.bytes_read.clear();
+  t.console.input = {""};
+  ASSERT_EQ(t.Run(true), 0) << t.console.errors;
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0001.img"], 0u);
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0001.json"], 0u);
+  EXPECT_EQ(files.bytes_read["/fake/box/data/box-0002.img"], 512u);  // its sector 0, to compare
+  EXPECT_GE(files.bytes_read["/fake/box/data/box-0003.img"], 737280u);
+  const std::string manifest = Text(files.Content("box/manifest-sha256.txt"));
+  EXPECT_EQ(std::count(manifest.begin(), manifest.end(), '\n'), 9) << manifest;
+  EXPECT_EQ(t.console.output.find('\x1b'), std::string::npos);
+  EXPECT_NE(t.console.output.find("Diskette 0003 \"?[2JEVIL\""), std::string::npos)
+      << t.console.output;
+}
+
 // A kill after any step on the folder (a write, a rename, a sync, a new
 // folder): the same command again ends the box with every disk once.
 class KilledFiles : public FakeFileSystem {
@@ -352,38 +428,13 @@ class KilledFiles : public FakeFileSystem {
   std::map<int, std::string> names_;
 };
 
-struct KilledBox {
-  KilledBox() {
-    console.before_line = [this](const std::string&) { drives.disk.bytes = tray[next++]; };
-  }
-  int Run(bool bag) {
-    std::vector<std::string> arguments = {"ingest"};
-    if (bag) arguments.push_back("--bagit");
-    arguments.insert(arguments.end(), {"A:", "box"});
-    try {
-      TraximgEntry(platform, arguments);
-    } catch (const ProgramEnd& end) {
-      return end.exit_value;
-    }
-    return -1;
-  }
-  std::vector<Bytes> tray = {BoxDisk(1), BoxDisk(2), BoxDisk(3)};
-  size_t next = 0;
-  KilledFiles files;
-  FakeConsole console;
-  FakeClock clock;
-  HeapArena heap{HeapArena::kProgramArenaBytes};
-  OneDrive drives;
-  Platform platform{files, console, clock, heap, drives};
-};
-
 TEST(IngestTest, KilledAfterAnyStepTheBoxEndsWithEveryDiskOnce) {
   for (bool bag : {false, true}) {
     SCOPED_TRACE(bag ? "bag" : "folder");
     const std::string payload = bag ? "box/data/" : "box/";
     std::set<int> kill_points;
     {
-      KilledBox whole;
+      BoxOn<KilledFiles> whole;
       whole.console.input = {"", "", ""};
       ASSERT_EQ(whole.Run(bag), 0);
       // Every step on the ingest's own files; of a rescue's steps, which
@@ -396,7 +447,7 @@ TEST(IngestTest, KilledAfterAnyStepTheBoxEndsWithEveryDiskOnce) {
       }
     }
     for (int kill_at : kill_points) {
-      KilledBox t;
+      BoxOn<KilledFiles> t;
       t.files.kill_at = kill_at;
       t.console.input = {"", "", ""};
       ASSERT_EQ(t.Run(bag), 255);
