@@ -16,6 +16,12 @@ constexpr uint32_t kMaxMapBytes = 1 << 20;  // far more than any floppy's map
 // How often, at the most, a running rescue makes a checkpoint.
 constexpr uint32_t kCheckpointHundredths = 100;
 
+// The folder part of a name as given ("" for one in the current folder).
+std::string FolderOf(const std::string& name) {
+  const size_t slash = name.rfind('/');
+  return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
 // The image held for the run, or the program ends: another program has it.
 void TakeForRun(FileSystem& files, Console& errors, CheckedFile& image) {
   const uint16_t locked = files.Lock(image.handle(), LockKind::kExclusiveForRun);
@@ -170,7 +176,7 @@ void RescueImage::Checkpoint(When when) {
     EndWithFailure(errors_, static_cast<int16_t>(error), map_path_);
   }
   // The image's name too, where the map lies elsewhere.
-  if (!checkpointed_) {
+  if (!checkpointed_ && FolderOf(image_.name()) != FolderOf(map_name_)) {
     if (const uint16_t error = platform_.files.SyncFolderOf(image_.name()); error != 0) {
       image_.Fail(error);
     }

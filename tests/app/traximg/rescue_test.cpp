@@ -217,9 +217,10 @@ TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
     TraximgOnDrive t;
     if (bad) t.drives.disk.bad_sectors = {{500, -1}};
     ASSERT_EQ(t.Run({"rescue", "A:", "disk.img"}), bad ? kExitUnreadable : 0);
-    // The new image is empty at first: only its name to store; then the
-    // boot sector read for the geometry, claimed.
-    std::vector<std::string> want = {stored[1], put, "sync folder /fake"};
+    // The new image is empty at first: only its name to store (with the
+    // map's, in one folder); then the boot sector read for the geometry,
+    // claimed.
+    std::vector<std::string> want = {stored[1], put};
     want.insert(want.end(), stored.begin(), stored.end());
     want.push_back(put + " (not synced)");
     if (bad) {
@@ -234,6 +235,12 @@ TEST(RescueTest, EachCheckpointStoresTheImageBeforeTheMapThatClaimsIt) {
     EXPECT_FALSE(t.files.Exists(fresh));
     EXPECT_EQ(t.files.OpenHandles(), 0);
   }
+  // A map in another folder: the image's folder is forced once, apart.
+  TraximgOnDrive t;
+  t.files.AddDirectory("maps");
+  ASSERT_EQ(t.Run({"rescue", "A:", "disk.img", "--map", "maps/disk.map"}), 0);
+  const std::vector<std::string>& log = t.files.storage_log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), "sync folder /fake"), 1);
 }
 
 // While reading, a checkpoint is due after every transfer and made once a
