@@ -48,7 +48,8 @@ function(trax_layer name)
 endfunction()
 
 # The libraries of others, linked where they are used and nowhere else:
-# the JSON library by the JSON module's layer, the checksums' by traximg.
+# the JSON library by the JSON module's layer, zlib's CRC-32 by the image
+# layer (the conversion record) and traximg, nettle's digests by traximg.
 # A static build takes the archives, as it must.
 function(trax_link_third_party static)
   if(static)
@@ -64,6 +65,8 @@ function(trax_link_third_party static)
   find_library(TRAX_ZLIB_LIBRARY NAMES ${zlib_names} REQUIRED)
   find_package(nlohmann_json 3 REQUIRED)
   target_link_libraries(trax_text PRIVATE nlohmann_json::nlohmann_json)
+  target_include_directories(trax_image PRIVATE ${TRAX_ZLIB_INCLUDE})
+  target_link_libraries(trax_image PRIVATE ${TRAX_ZLIB_LIBRARY})
   target_include_directories(trax_traximg PRIVATE ${TRAX_NETTLE_INCLUDE} ${TRAX_ZLIB_INCLUDE})
   target_link_libraries(trax_traximg PRIVATE ${TRAX_NETTLE_LIBRARY} ${TRAX_ZLIB_LIBRARY})
 endfunction()

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <nettle/md5.h>
-#include <nettle/sha1.h>
-#include <nettle/sha2.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "image/disk_image.h"
@@ -34,18 +31,19 @@ struct ContentChecksums {
 };
 
 // The four checksums archives catalogue disks by, over a stream of bytes.
+// The checksum libraries stay inside disk_content.cpp.
 class ContentHasher {
  public:
   ContentHasher();
+  ~ContentHasher();
+  ContentHasher(const ContentHasher&) = delete;
+  ContentHasher& operator=(const ContentHasher&) = delete;
   void Update(const uint8_t* data, size_t size);
   ContentChecksums Finish();
 
  private:
-  uint64_t bytes_ = 0;
-  unsigned long crc32_ = 0;  // zlib's type
-  md5_ctx md5_;
-  sha1_ctx sha1_;
-  sha256_ctx sha256_;
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace trax

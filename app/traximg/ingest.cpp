@@ -274,7 +274,7 @@ void Box::TidyUp() {
     BoxFolder::DiskFiles d = disks[n - 1];
     if (d.sidecar) {
       last = n;
-      if (catalogue_.Lists(n)) continue;
+      if (catalogue_.Lists(folder_.Stem(n))) continue;
       std::string text;
       if (const uint16_t e = ReadWholeFile(platform_.files, folder_.Sidecar(n), text)) {
         FolderFailure(e, folder_.Sidecar(n));
@@ -593,6 +593,7 @@ void Box::ImageDisk(uint32_t number) {
     }
     Failed(exit_value);
     Value disk = Value::Object({{"number", number},
+                                {"name", folder_.Stem(number)},
                                 {"geometry", nullptr},
                                 {"bytes", nullptr},
                                 {"crc32", nullptr},
@@ -636,6 +637,7 @@ void Box::ImageDisk(uint32_t number) {
                                   {"total_sectors", g.TotalSectors()},
                                   {"track_sides", g.track_sides}});
   Value disk = Value::Object({{"number", number},
+                              {"name", folder_.Stem(number)},
                               {"geometry", geometry},
                               {"bytes", sums.bytes},
                               {"crc32", sums.crc32},

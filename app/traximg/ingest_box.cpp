@@ -81,7 +81,7 @@ void Catalogue::Take(const std::string& line) {
   const json::Value disk = (*j)["disk"];
   const std::optional<uint64_t> number = disk["number"].Unsigned();
   if (!number || *number > UINT32_MAX) return;
-  listed_.insert(static_cast<uint32_t>(*number));
+  if (const std::optional<std::string> name = disk["name"].String()) listed_.insert(*name);
   if (const std::optional<std::string> sha256 = disk["sha256"].String()) {
     Note(static_cast<uint32_t>(*number), *sha256);
   }

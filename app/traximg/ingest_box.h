@@ -68,7 +68,9 @@ class Catalogue {
   // storage.
   uint16_t Append(const std::string& json_line);
 
-  bool Lists(uint32_t number) const { return listed_.count(number) != 0; }
+  // Whether a line names the disk whose files are NAME.img, NAME.json...:
+  // the name, not the number, since a folder may hold disks of two prefixes.
+  bool Lists(const std::string& name) const { return listed_.count(name) != 0; }
   // The earliest disk listed with this SHA-256.
   std::optional<uint32_t> FirstWith(const std::string& sha256) const;
   // Notes a disk's SHA-256 without a line (for FirstWith).
@@ -80,7 +82,7 @@ class Catalogue {
   void Take(const std::string& line);
   FileSystem& files_;
   int handle_ = -1;
-  std::set<uint32_t> listed_;
+  std::set<std::string> listed_;
   std::map<std::string, uint32_t> first_with_;
   bool dropped_ = false;
 };

@@ -241,6 +241,23 @@ TEST(IngestTest, ThePrefixIsTheFolderNameOrTheOneGiven) {
   EXPECT_TRUE(t.files.Exists("archiv/Kasten 12/K12-0001.img"));
 }
 
+// Disks of another prefix in the same folder are disks of their own: a
+// line their run could not write is written from their sidecar, though a
+// disk of that number is listed already.
+TEST(IngestTest, ALineMissingForADiskOfAnotherPrefixIsWrittenAgain) {
+  Ingest t;
+  t.tray = {BoxDisk(1), BoxDisk(2)};
+  ASSERT_EQ(t.Box({""}), 0);
+  const std::string first = Text(t.files.Content("box/catalogue.jsonl"));
+  ASSERT_EQ(t.Box({""}, {"--prefix", "B"}), 0);
+  const std::string both = Text(t.files.Content("box/catalogue.jsonl"));
+  // A kill after B-0001.json and before its line.
+  t.files.AddFile("box/catalogue.jsonl", Bytes(first.begin(), first.end()));
+  EXPECT_EQ(t.Box({}, {"--prefix", "B"}), 0);
+  EXPECT_EQ(Text(t.files.Content("box/catalogue.jsonl")), both);
+  EXPECT_EQ(t.Catalogue().at(1)["disk"]["name"].String(), "B-0001");
+}
+
 TEST(IngestTest, ATornLastCatalogueLineIsDroppedAndWrittenAgainFromItsSidecar) {
   Ingest t;
   t.tray = {BoxDisk(1), BoxDisk(2)};
