@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_claim.h"
 #include "app/traximg/bag.h"
 #include "app/traximg/command_line.h"
 #include "app/traximg/create.h"
@@ -851,6 +852,11 @@ void ImageIngest(Platform& platform, const std::vector<std::string>& words) {
   o.prefix = *prefix;
   o.command_line = {"traximg", "ingest"};
   o.command_line.insert(o.command_line.end(), words.begin(), words.end());
+  {
+    // The drive for the whole box, as for every command that reads a disk.
+    StandardErrorConsole errors(console);
+    ClaimDrive(platform, errors, o.drive, o.drive_word, false);
+  }
   Box box(platform, std::move(o));
   box.Run();
 }

@@ -166,9 +166,10 @@ RescueOptions ParseRescueCommandLine(Console& console, const std::vector<std::st
   const RescueDrive reader{platform.drives, drive, static_cast<int>(o.retries),
                            platform.interrupts};
   if (resume && files.HoldsBootSector()) RequireSameDisk(reader, errors, drive_name, files);
-  // From here a request to stop waits for the transfer under way and a
-  // checkpoint.
-  if (platform.interrupts != nullptr) platform.interrupts->Hold();
+  // Stopped before anything is made: nothing to keep in order.
+  if (platform.interrupts != nullptr && platform.interrupts->Pending() != Interruption::kNone) {
+    EndProgram(255);
+  }
   files.Prepare(resume, geometry, found.boot_sector);
   RescueReport report(platform.console, geometry, stopwatch);
   if (!found.boot_sector.empty() && !files.HoldsBootSector()) {
@@ -205,6 +206,9 @@ RescueOptions ParseRescueCommandLine(Console& console, const std::vector<std::st
 void ImageRescue(Platform& platform, const std::vector<std::string>& words) {
   Console& console = platform.console;
   const RescueOptions o = ParseRescueCommandLine(console, words);
+  // From here a request to stop waits for the transfer under way and a
+  // checkpoint (or, before the files are made, ends the rescue there).
+  if (platform.interrupts != nullptr) platform.interrupts->Hold();
   StandardErrorConsole errors(console);
   const uint8_t drive = o.drive;
   const std::string drive_name = DriveLetterName(drive);

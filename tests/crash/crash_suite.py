@@ -273,15 +273,19 @@ def rescue_signal(root, rng, shared):
     kind = rng.choice([signal.SIGINT, signal.SIGTERM, signal.SIGHUP])
     process = subprocess.Popen([TRAXIMG, "rescue", "A:", image], env=env, cwd=folder,
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    # A second signal ends the rescue at once, still with 255.
+    twice = rng.random() < 0.3
     time.sleep(rng.uniform(0.05, 0.25))
     process.send_signal(kind)
+    if twice:
+        process.send_signal(kind)
     out, _ = process.communicate()
     broken = None
     if process.returncode == 0:
         pass  # done before the signal came
     elif process.returncode != 255:
         broken = f"{kind.name} gave status {process.returncode}"
-    else:
+    elif not twice:
         summary = b" Sektoren: " in out
         if summary != (kind != signal.SIGHUP):
             broken = f"{kind.name}: summary printed is {summary}"

@@ -78,7 +78,7 @@ box_killed_and_resumed() {  # FOLDER PAYLOAD OPTIONS...
     rm -rf "$folder" "$folder.out" "$folder.err"
     kills=0
     for round in $(seq 1 40); do
-      run_box "$folder" "$payload" "0.0$((RANDOM % 10))" "$@"
+      run_box "$folder" "$payload" "0.0$((RANDOM % 5))" "$@"
       ((status == 137)) && kills=$((kills + 1))
       ((status != 137)) && break
       ((kills >= 3)) && break

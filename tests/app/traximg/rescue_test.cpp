@@ -397,11 +397,11 @@ TEST(RescueTest, ARequestToStopEndsWithACheckpointAndResumes) {
     SCOPED_TRACE(kind == Interruption::kHangUp ? "SIGHUP" : "SIGINT");
     TraximgOnDrive t;
     t.drives.disk.bad_sectors = {{300, 1}, {301, -1}};
-    FakeInterrupts interrupts(40, kind);
+    FakeInterrupts interrupts(1 + 40, kind);  // the look before the files are made, then 40
     t.platform.interrupts = &interrupts;
     EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
     EXPECT_TRUE(interrupts.held);
-    EXPECT_EQ(interrupts.looks, 41u);  // 40 in the pass, 1 to tell the kind
+    EXPECT_EQ(interrupts.looks, 42u);  // 1 before, 40 in the pass, 1 to tell the kind
     EXPECT_EQ(t.Reads(), 1u + 40u);    // the boot sector, then 40 transfers
     EXPECT_EQ(t.files.storage_log.back(), "rename /fake/disk.img.map.new.1.0 /fake/disk.img.map");
     ExpectAgreement(t);
@@ -419,11 +419,22 @@ TEST(RescueTest, ARequestToStopEndsWithACheckpointAndResumes) {
 // The map says what was tried: a track side that failed its one read is
 // '*' (failed, not yet read alone), a sector that failed alone '-', the
 // rest '?' until read.
+// A request to stop before the files are made ends the rescue there:
+// nothing is made.
+TEST(RescueTest, ARequestToStopBeforeTheFilesAreMadeLeavesNothing) {
+  TraximgOnDrive t;
+  FakeInterrupts interrupts(1, Interruption::kInterrupt);
+  t.platform.interrupts = &interrupts;
+  EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
+  EXPECT_FALSE(t.files.Exists("disk.img"));
+  EXPECT_FALSE(t.files.Exists("disk.img.map"));
+}
+
 TEST(RescueTest, TheMapTellsFailedTrackSidesFromBadSectorsFromUntried) {
   TraximgOnDrive t;
   t.drives.disk.bad_sectors = {{300, -1}};
   // Stopped after the first pass's last transfer.
-  FakeInterrupts interrupts(160, Interruption::kInterrupt);
+  FakeInterrupts interrupts(1 + 160, Interruption::kInterrupt);
   t.platform.interrupts = &interrupts;
   EXPECT_EQ(t.Run({"rescue", "A:", "disk.img"}), 255);
   std::vector<char> want(kTotal, kMapFinished);
