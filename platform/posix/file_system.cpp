@@ -122,16 +122,21 @@ FileSystem::OpenResult OpenLockedTemporary(const std::string& name, int wait_ms)
       return {-1, kDosSharingViolation};
     }
     if (!created) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    struct stat named {};
+    const auto still_named = [&] {
+      return fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
+             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino;
+    };
     if (const uint16_t failure = WaitForLock(fd, LOCK_EX, wait_ms); failure != 0) {
-      if (created) unlink(name.c_str());
+      // While we waited, the name may have passed to another conversion's
+      // file: remove it only while it is still the one this call made.
+      if (created && still_named()) unlink(name.c_str());
       close(fd);
       return {-1, failure};
     }
     // The holder before us may have deleted the name while we waited; then
     // our descriptor names a file nobody else can find: open again.
-    struct stat named {};
-    if (fstat(fd, &locked) == 0 && lstat(name.c_str(), &named) == 0 &&
-        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+    if (still_named()) {
       if (!UsableTemporary(locked)) {
         close(fd);
         return {-1, kDosSharingViolation};
