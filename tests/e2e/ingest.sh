@@ -70,14 +70,22 @@ run_box() {  # FOLDER PAYLOAD KILL OPTIONS...
 box_killed_and_resumed() {  # FOLDER PAYLOAD OPTIONS...
   local folder=$1 payload=$2
   shift 2
-  kills=0
-  for round in $(seq 1 40); do
-    run_box "$folder" "$payload" "0.0$((RANDOM % 5))" "$@"
-    ((status == 137)) && kills=$((kills + 1))
-    ((status != 137)) && break
-    ((kills >= 3)) && break
+  # A run that ends before its kill time cannot be killed again; a box that
+  # ended after fewer than two kills is begun afresh, so the box checked has
+  # always been killed at least twice, however fast the machine is.
+  local attempt
+  for attempt in $(seq 1 20); do
+    rm -rf "$folder" "$folder.out" "$folder.err"
+    kills=0
+    for round in $(seq 1 40); do
+      run_box "$folder" "$payload" "0.0$((RANDOM % 5))" "$@"
+      ((status == 137)) && kills=$((kills + 1))
+      ((status != 137)) && break
+      ((kills >= 3)) && break
+    done
+    ((kills >= 2)) && break
   done
-  ((kills >= 2)) || fail "$folder: the box was killed only $kills times"
+  ((kills >= 2)) || fail "$folder: the box was killed only $kills times in $attempt attempts"
   echo "$folder: killed $kills times in $round runs"
   [[ -e $folder/catalogue.jsonl ]] || fail "$folder: no catalogue after $kills kills"
   run_box "$folder" "$payload" "" "$@"
