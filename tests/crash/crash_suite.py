@@ -108,9 +108,13 @@ class Ext4:
         self.mount()
 
     def close(self):
-        if self.mounted:
-            self.unmount()
-        run("losetup", "-d", self.device, check=False)
+        try:
+            if self.mounted:
+                self.unmount()
+        finally:
+            if self.mounted:  # still held: detached once the last holder goes
+                run("umount", "-l", self.dir, check=False)
+            run("losetup", "-d", self.device, check=False)
 
 
 class Neighbour:
