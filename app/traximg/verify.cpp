@@ -75,6 +75,123 @@ std::optional<DiskShape> FormatOfDisk(Platform& platform, uint8_t drive) {
   return DiskShape{uint64_t{bpb.total_sectors} * kSectorBytes, bpb.sectors_per_track, bpb.heads};
 }
 
+// The comparison of the whole disk, sector by sector.
+struct Comparison {
+  std::vector<char> cells;
+  uint32_t different = 0;
+  uint32_t unreadable = 0;
+  uint32_t unknown = 0;
+};
+
+// A disk of another format would compare sector for sector as far as the
+// image reaches: a smaller one fails on every side past its end, a larger
+// one can seem equal though it holds another file system. Such a disk ends
+// the program with one line naming both formats.
+void RefuseOtherFormat(Platform& platform, DiskImageDir& image, uint8_t drive,
+                       const std::string& drive_name, const std::string& path,
+                       const Geometry& geometry) {
+  const DiskShape wanted{geometry.Bytes(), geometry.sectors_per_track, geometry.heads};
+  const std::optional<DiskShape> disk = FormatOfDisk(platform, drive);
+  if (!disk) return;
+  const bool same_size = disk->bytes == wanted.bytes;
+  const bool same_shape =
+      disk->sectors_per_track == 0 ||
+      (disk->sectors_per_track == wanted.sectors_per_track && disk->heads == wanted.heads);
+  if (same_size && same_shape) return;
+  image.Done();
+  WriteErrorLine(platform.console,
+                 "Die Diskette in Laufwerk " + drive_name + " hat ein anderes Format (" +
+                     Describe(*disk) + ") als der Abzug ",
+                 path, " (" + Describe(wanted) + ").\n");
+  EndProgram(kExitDifferent);
+}
+
+// One track side of the disk against the image's: read whole, and where
+// that fails each sector alone, with the same attempts.
+void CompareTrackSide(Platform& platform, DiskImageDir& image, uint8_t drive,
+                      const Geometry& geometry, uint16_t side, const uint8_t* expected,
+                      uint8_t* disk, Comparison& result) {
+  const TrackSidePlace place = geometry.PlaceOf(side);
+  const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
+  const bool whole = BiosReadTrack(platform.drives, disk, drive, place.head, place.cylinder,
+                                   geometry.sectors_per_track) == 0;
+  for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
+    uint8_t* at = disk + size_t{s} * kSectorBytes;
+    if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
+                                  static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
+                                  kBiosAttempts) != 0) {
+      result.cells[base + s] = kCellUnreadable;
+      ++result.unreadable;
+      continue;
+    }
+    // Unread means one thing in every image: an IMD's sector without
+    // data, or the marker a rescue left in its place.
+    const uint8_t* in_image = expected + size_t{s} * kSectorBytes;
+    if (image.ImdSectorUnread(base + s) ||
+        IsUnreadSectorMarker(in_image, place.cylinder, place.head, static_cast<uint8_t>(s + 1))) {
+      result.cells[base + s] = kCellUnknown;
+      ++result.unknown;
+      continue;
+    }
+    if (std::memcmp(at, in_image, kSectorBytes) != 0) {
+      result.cells[base + s] = kCellDifferent;
+      ++result.different;
+    }
+  }
+}
+
+// Every track side compared, the progress shown after each; a side the
+// image cannot give ends the program with the image's failure.
+Comparison CompareDisk(Platform& platform, Console& errors, DiskImageDir& image, uint8_t drive,
+                       const Geometry& geometry, const std::string& path) {
+  Console& console = platform.console;
+  std::vector<uint8_t> expected(kTrackBufferBytes);
+  std::vector<uint8_t> disk(kTrackBufferBytes);
+  Comparison result;
+  result.cells.assign(geometry.TotalSectors(), kCellSame);
+  const bool terminal = console.OutputIsTerminal();
+  for (uint16_t side = 0; side < geometry.track_sides; ++side) {
+    image.ReadTrack(static_cast<int16_t>(side), expected.data());
+    if (image.Status != 0) {
+      const int16_t info = image.ErrorInfo;
+      image.Done();
+      EndWithFailure(errors, info, path);
+    }
+    CompareTrackSide(platform, image, drive, geometry, side, expected.data(), disk.data(), result);
+    char text[128];
+    std::snprintf(text, sizeof text, "Spurseite %3u von %3u: %u verschieden, %u unlesbar",
+                  unsigned{side} + 1, unsigned{geometry.track_sides}, result.different,
+                  result.unreadable);
+    std::string line = text;
+    if (result.unknown > 0) line += ", " + std::to_string(result.unknown) + " unbekannt";
+    WriteProgressLine(console, terminal, line);
+  }
+  if (terminal) console.WriteText("\n");
+  return result;
+}
+
+// The sector map and the summary, then the program's end: unreadable on
+// the disk comes first; a sector the image never had is as unsettled as
+// one the disk does not give.
+[[noreturn]] void ReportComparison(Console& console, const Geometry& geometry,
+                                   const Comparison& result) {
+  console.WriteText("\n");
+  std::vector<MapLegend> legend = {
+      {kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}};
+  if (result.unknown > 0) legend.push_back({kCellUnknown, "unbekannt (im Abzug nie gelesen)"});
+  WriteSectorMap(console, geometry, result.cells, legend);
+  const uint32_t same =
+      geometry.TotalSectors() - result.different - result.unreadable - result.unknown;
+  char summary[128];
+  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar",
+                geometry.TotalSectors(), same, result.different, result.unreadable);
+  std::string ending =
+      result.unknown > 0 ? ", " + std::to_string(result.unknown) + " unbekannt.\n" : ".\n";
+  console.WriteText(summary + ending);
+  if (result.unreadable > 0 || result.unknown > 0) EndProgram(kExitSectorsUnreadable);
+  EndProgram(result.different > 0 ? kExitDifferent : 0);
+}
+
 }  // namespace
 
 void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
@@ -109,95 +226,15 @@ void ImageVerify(Platform& platform, const std::vector<std::string>& words) {
     EndWithFailure(errors, kErrInvalidImage, path);
   }
   const Geometry geometry = GeometryOfBpb(bpb);
-  // A disk of another format would compare sector for sector as far as the
-  // image reaches: a smaller one fails on every side past its end, a larger
-  // one can seem equal though it holds another file system.
-  const DiskShape wanted{geometry.Bytes(), geometry.sectors_per_track, geometry.heads};
-  if (const std::optional<DiskShape> disk = FormatOfDisk(platform, drive);
-      disk &&
-      (disk->bytes != wanted.bytes ||
-       (disk->sectors_per_track != 0 &&
-        (disk->sectors_per_track != wanted.sectors_per_track || disk->heads != wanted.heads)))) {
-    image.Done();
-    WriteErrorLine(console,
-                   "Die Diskette in Laufwerk " + drive_name + " hat ein anderes Format (" +
-                       Describe(*disk) + ") als der Abzug ",
-                   path, " (" + Describe(wanted) + ").\n");
-    EndProgram(kExitDifferent);
-  }
+  RefuseOtherFormat(platform, image, drive, drive_name, path, geometry);
 
   console.WriteText("Laufwerk " + drive_name + " <-> ");
   console.WriteName(path);
   console.WriteText("\n");
-
-  std::vector<uint8_t> expected(kTrackBufferBytes);
-  std::vector<uint8_t> disk(kTrackBufferBytes);
-  std::vector<char> cells(geometry.TotalSectors(), kCellSame);
-  uint32_t different = 0;
-  uint32_t unreadable = 0;
-  uint32_t unknown = 0;
-  const bool terminal = console.OutputIsTerminal();
-  for (uint16_t side = 0; side < geometry.track_sides; ++side) {
-    image.ReadTrack(static_cast<int16_t>(side), expected.data());
-    if (image.Status != 0) {
-      const int16_t info = image.ErrorInfo;
-      image.Done();
-      EndWithFailure(errors, info, path);
-    }
-    const TrackSidePlace place = geometry.PlaceOf(side);
-    const uint32_t base = uint32_t{side} * geometry.sectors_per_track;
-    const bool whole = BiosReadTrack(platform.drives, disk.data(), drive, place.head,
-                                     place.cylinder, geometry.sectors_per_track) == 0;
-    for (uint8_t s = 0; s < geometry.sectors_per_track; ++s) {
-      uint8_t* at = disk.data() + size_t{s} * kSectorBytes;
-      // Where the track side failed, each sector alone, with the same attempts.
-      if (!whole && BiosReadSectors(platform.drives, at, drive, place.head, place.cylinder,
-                                    static_cast<uint8_t>(s + 1), 1, geometry.sectors_per_track,
-                                    kBiosAttempts) != 0) {
-        cells[base + s] = kCellUnreadable;
-        ++unreadable;
-        continue;
-      }
-      // Unread means one thing in every image: an IMD's sector without
-      // data, or the marker a rescue left in its place.
-      const uint8_t* in_image = expected.data() + size_t{s} * kSectorBytes;
-      if (image.ImdSectorUnread(base + s) ||
-          IsUnreadSectorMarker(in_image, place.cylinder, place.head, static_cast<uint8_t>(s + 1))) {
-        cells[base + s] = kCellUnknown;
-        ++unknown;
-        continue;
-      }
-      if (std::memcmp(at, in_image, kSectorBytes) != 0) {
-        cells[base + s] = kCellDifferent;
-        ++different;
-      }
-    }
-    char text[128];
-    std::snprintf(text, sizeof text, "Spurseite %3u von %3u: %u verschieden, %u unlesbar",
-                  unsigned{side} + 1, unsigned{geometry.track_sides}, different, unreadable);
-    std::string line = text;
-    if (unknown > 0) line += ", " + std::to_string(unknown) + " unbekannt";
-    WriteProgressLine(console, terminal, line);
-  }
-  if (terminal) console.WriteText("\n");
+  const Comparison result = CompareDisk(platform, errors, image, drive, geometry, path);
   image.Done();
   if (image.Status != 0) EndWithFailure(errors, image.ErrorInfo, path);
-
-  console.WriteText("\n");
-  std::vector<MapLegend> legend = {
-      {kCellSame, "gleich"}, {kCellDifferent, "verschieden"}, {kCellUnreadable, "unlesbar"}};
-  if (unknown > 0) legend.push_back({kCellUnknown, "unbekannt (im Abzug nie gelesen)"});
-  WriteSectorMap(console, geometry, cells, legend);
-  const uint32_t same = geometry.TotalSectors() - different - unreadable - unknown;
-  char summary[128];
-  std::snprintf(summary, sizeof summary, "\n%u Sektoren: %u gleich, %u verschieden, %u unlesbar",
-                geometry.TotalSectors(), same, different, unreadable);
-  std::string ending = unknown > 0 ? ", " + std::to_string(unknown) + " unbekannt.\n" : ".\n";
-  console.WriteText(summary + ending);
-  // Unreadable on the disk comes first; a sector the image never had is
-  // as unsettled as one the disk does not give.
-  if (unreadable > 0 || unknown > 0) EndProgram(kExitSectorsUnreadable);
-  EndProgram(different > 0 ? kExitDifferent : 0);
+  ReportComparison(console, geometry, result);
 }
 
 }  // namespace trax
