@@ -190,6 +190,16 @@ class DiskImage : public FileStream {
  private:
   // Every field back to its state before Init (all zero, buffers given back).
   void ResetFields();
+  // The phases of ConvertToRaw (conversion.cpp), in their order; each is
+  // false after a failure, which it has recorded.
+  bool OpenConversionTemporary(FileStream& temporary, const std::string& temporary_name,
+                               const std::string& record_name);
+  bool DecodeIntoTemporary(FileStream& temporary, uint32_t& crc);
+  bool StoreCopyAndRecord(FileStream& temporary, const std::string& record_name, uint32_t crc,
+                          int32_t image_bytes);
+  bool CopyBackFromTemporary(FileStream& temporary, int32_t raw_size);
+  bool ForgetTemporary(FileStream& temporary, const std::string& temporary_name,
+                       const std::string& record_name);
   // A header whose cylinder count and sectors per track a compressed image
   // can have: its data, not its header, was cut short.
   bool CompressedHeaderPlausible() const;
