@@ -84,10 +84,10 @@ std::string DamagedFilesText(const Geometry& geometry, RescueImage& files) {
   constexpr size_t kFilesShown = 20;
   const std::vector<char>& states = files.map().sectors;
   const UnreadSectors unread = UnreadSectors::FromMapStates(states, geometry.TotalSectors());
+  // The disk's copy in memory only when there is damage to look for.
+  if (unread.Count() == 0) return "";
   std::vector<uint8_t> disk(size_t{geometry.TotalSectors()} * kSectorBytes);
-  if (unread.Count() == 0 || !files.ReadSectors(0, geometry.TotalSectors(), disk.data())) {
-    return "";
-  }
+  if (!files.ReadSectors(0, geometry.TotalSectors(), disk.data())) return "";
   const DamageReport damage = AnalyseDamage(disk, unread);
   if (damage.layout_source != LayoutSource::kBootSector) return "";
   return "\nIm Dateisystem: " + DamageSummary(damage) + DamagedFileLines(damage, kFilesShown);
