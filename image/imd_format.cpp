@@ -231,41 +231,37 @@ const ImdSector* FindRecord(const ImdFile& file, uint8_t cylinder, uint8_t head,
   return nullptr;
 }
 
-}  // namespace
-
-bool DiskImage::OpenImd() {
-  // The raw check before has read the file's first 512 bytes into
-  // BootSector; only a file shorter than that (read as zeros) is looked at
-  // again, so the header search costs no further read.
+// Whether the file starts with the signature. The raw check before has read
+// the file's first 512 bytes into the boot sector; only a file shorter than
+// that (read as zeros) is looked at again, so the header search costs no
+// further read.
+bool CarriesImdSignature(FileSystem& files, int16_t handle, const uint8_t* boot_sector,
+                         bool read_short) {
   constexpr uint32_t kSignatureBytes = sizeof kImdSignature - 1;
-  bool signed_imd = std::memcmp(BootSector, kImdSignature, kSignatureBytes) == 0;
-  if (!signed_imd && Status == kStatusReadShort) {
+  bool signed_imd = std::memcmp(boot_sector, kImdSignature, kSignatureBytes) == 0;
+  if (!signed_imd && read_short) {
     uint8_t signature[kSignatureBytes];
-    signed_imd = files_.Seek(Handle, 0, SeekFrom::kStart).dos_error == 0 &&
-                 files_.Read(Handle, signature, kSignatureBytes).count == kSignatureBytes &&
+    signed_imd = files.Seek(handle, 0, SeekFrom::kStart).dos_error == 0 &&
+                 files.Read(handle, signature, kSignatureBytes).count == kSignatureBytes &&
                  std::memcmp(signature, kImdSignature, kSignatureBytes) == 0;
   }
-  Error(kStatusOk, 0);
-  if (!signed_imd) return false;
-  ImageKind = kKindImd;
-  auto refuse = [&](ImdFault fault) {
-    ImdRefusal = fault;
-    Error(kStatusInitError, kErrInvalidImage);
-    return true;
-  };
+  return signed_imd;
+}
 
+// Parses the whole file from its first byte; a failed read is left in
+// `read_error`, whatever the parse answers.
+ImdFault ReadImdFile(FileSystem& files, int16_t handle, ImdFile& file, uint16_t& read_error) {
   // Read ahead in blocks: a byte at a time from the file would be a system
   // call for every byte of the header and every record kind.
   uint8_t block[4096];
   uint32_t filled = 0;
   uint32_t used = 0;
-  uint16_t read_error = 0;
-  files_.Seek(Handle, 0, SeekFrom::kStart);
+  files.Seek(handle, 0, SeekFrom::kStart);
   const ImdReadNext next = [&](uint8_t* out, uint32_t count) {
     uint32_t given = 0;
     while (given < count) {
       if (used == filled) {
-        const FileSystem::IoResult r = files_.Read(Handle, block, sizeof block);
+        const FileSystem::IoResult r = files.Read(handle, block, sizeof block);
         if (r.dos_error != 0) read_error = r.dos_error;
         filled = r.count;
         used = 0;
@@ -278,51 +274,57 @@ bool DiskImage::OpenImd() {
     }
     return given;
   };
-  ImdFile file;
-  const ImdFault parsed = ParseImd(next, file);
-  if (read_error != 0) {
-    Error(kStatusError, static_cast<int16_t>(read_error));
-    return true;
-  }
-  if (parsed != ImdFault::kNone) return refuse(parsed);
+  return ParseImd(next, file);
+}
 
-  // The boot sector, where the file holds one that passes the tests, gives
-  // the geometry; the tracks must fit it.
-  Geometry boot_geometry;
-  uint8_t boot[kSectorBytes] = {};
-  const ImdSector* record = FindRecord(file, 0, 0, 1);
-  bool boot_read = false;
-  if (record != nullptr && ImdHasData(record->kind)) {
-    if (ImdCompressed(record->kind)) {
-      std::memset(boot, record->fill, sizeof boot);
-    } else {
-      Seek(static_cast<int32_t>(record->position));
-      Read(boot, sizeof boot);
-      if (Status != 0) return true;
-    }
-    boot_read = BootSectorUsable(boot);
+// The record of cylinder 0, head 0, sector 1 into `boot`, where the file
+// holds one with data; `usable` tells whether it passes the boot sector
+// tests. False after a failed read, which the image's Status holds.
+bool ReadBootRecord(FileStream& image, const ImdSector* record, uint8_t* boot, bool& usable) {
+  usable = false;
+  if (record == nullptr || !ImdHasData(record->kind)) return true;
+  if (ImdCompressed(record->kind)) {
+    std::memset(boot, record->fill, kSectorBytes);
+  } else {
+    image.Seek(static_cast<int32_t>(record->position));
+    image.Read(boot, kSectorBytes);
+    if (image.Status != 0) return false;
   }
+  usable = BootSectorUsable(boot);
+  return true;
+}
+
+// The boot sector, where the file holds one that passes the tests, gives
+// the geometry; the tracks must fit it. Without one, the smallest standard
+// format that holds the tracks gives both the geometry and the parameter
+// block written to `boot_sector`, which is left alone on a refusal.
+ImdFault LayOutDisk(const ImdFile& file, const uint8_t* boot, bool boot_read, uint8_t* boot_sector,
+                    ImdLayout& layout) {
+  Geometry boot_geometry;
   if (boot_read) {
     const Bpb b = ReadBpb(boot);
-    if (b.bytes_per_sector != kSectorBytes) return refuse(ImdFault::kSectorSize);
+    if (b.bytes_per_sector != kSectorBytes) return ImdFault::kSectorSize;
     boot_geometry = GeometryOfBpb(b);
   }
-  ImdLayout layout;
   if (const ImdFault fault = LayOutImd(file, boot_geometry, layout); fault != ImdFault::kNone) {
-    return refuse(fault);
+    return fault;
   }
   if (boot_read) {
-    std::memcpy(BootSector, boot, sizeof BootSector);
+    std::memcpy(boot_sector, boot, kSectorBytes);
   } else {
     const DiskFormat* format = FormatHolding(layout);
-    if (format == nullptr) return refuse(ImdFault::kGeometry);
-    StandardBootSector(*format, BootSector);
+    if (format == nullptr) return ImdFault::kGeometry;
+    StandardBootSector(*format, boot_sector);
     layout = ImdLayout{};
     LayOutImd(file, format->geometry, layout);
   }
-  ImdSectors = std::move(layout);
+  return ImdFault::kNone;
+}
 
-  ImdSummary& s = Imd;
+// What info tells of the file: its comment, the modes and maps its tracks
+// use, and the disk's first `disk_sectors` sectors counted by record kind.
+void SummariseImd(const ImdFile& file, const ImdLayout& layout, bool boot_read,
+                  uint32_t disk_sectors, ImdSummary& s) {
   s.comment = file.comment;
   s.boot_sector_read = boot_read;
   for (const ImdTrack& t : file.tracks) {
@@ -330,9 +332,8 @@ bool DiskImage::OpenImd() {
     s.cylinder_maps = s.cylinder_maps || !t.cylinder_map.empty();
     s.head_maps = s.head_maps || !t.head_map.empty();
   }
-  const uint32_t disk_sectors = uint32_t{TrackCount()} * ImdSectors.sectors_per_track;
   for (uint32_t i = 0; i < disk_sectors; ++i) {
-    const uint8_t kind = ImdSectors.sectors[i].kind;
+    const uint8_t kind = layout.sectors[i].kind;
     if (kind == kImdNoRecord) {
       ++s.missing;
     } else if (kind == kImdUnavailable) {
@@ -343,6 +344,42 @@ bool DiskImage::OpenImd() {
       s.data_error += ImdDataError(kind);
     }
   }
+}
+
+}  // namespace
+
+bool DiskImage::OpenImd() {
+  const bool signed_imd =
+      CarriesImdSignature(files_, Handle, BootSector, Status == kStatusReadShort);
+  Error(kStatusOk, 0);
+  if (!signed_imd) return false;
+  ImageKind = kKindImd;
+  auto refuse = [&](ImdFault fault) {
+    ImdRefusal = fault;
+    Error(kStatusInitError, kErrInvalidImage);
+    return true;
+  };
+
+  ImdFile file;
+  uint16_t read_error = 0;
+  const ImdFault parsed = ReadImdFile(files_, Handle, file, read_error);
+  if (read_error != 0) {
+    Error(kStatusError, static_cast<int16_t>(read_error));
+    return true;
+  }
+  if (parsed != ImdFault::kNone) return refuse(parsed);
+
+  uint8_t boot[kSectorBytes] = {};
+  bool boot_read = false;
+  if (!ReadBootRecord(*this, FindRecord(file, 0, 0, 1), boot, boot_read)) return true;
+  ImdLayout layout;
+  if (const ImdFault fault = LayOutDisk(file, boot, boot_read, BootSector, layout);
+      fault != ImdFault::kNone) {
+    return refuse(fault);
+  }
+  ImdSectors = std::move(layout);
+  SummariseImd(file, ImdSectors, boot_read, uint32_t{TrackCount()} * ImdSectors.sectors_per_track,
+               Imd);
 
   for (TrackEntry& e : TrackTable) e = TrackEntry{};
   CachedTrack = -1;

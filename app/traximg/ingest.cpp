@@ -158,6 +158,32 @@ struct RescueResult {
   }
 };
 
+// The files a FAT directory tree lists, read from the sectors `read` marks.
+Value FilesJson(const std::string& image, const std::vector<bool>& read) {
+  Value files = Value::Array();
+  if (const std::optional<std::vector<ListedFile>> listed =
+          ListFiles({reinterpret_cast<const uint8_t*>(image.data()), image.size()}, read)) {
+    for (const ListedFile& f : *listed) {
+      files.Append(Value::Object({{"path", f.path},
+                                  {"size", f.size},
+                                  {"modified", f.modified},
+                                  {"attributes", f.attributes}}));
+    }
+  }
+  return files;
+}
+
+// Null when there was no second read.
+Value SecondReadJson(const std::optional<std::vector<uint32_t>>& unstable) {
+  Value second_read;
+  if (unstable) {
+    Value list = Value::Array();
+    for (uint32_t s : *unstable) list.Append(s);
+    second_read = Value::Object({{"unstable", list}});
+  }
+  return second_read;
+}
+
 class Box {
  public:
   Box(Platform& platform, Options options)
@@ -184,6 +210,19 @@ class Box {
   bool ContinueInterrupted(uint32_t number);
   bool TakeDisk(uint32_t number);
   void ImageDisk(uint32_t number);
+  Value SidecarHead(int64_t started);
+  uint16_t RunRescue(uint32_t number, RecordingConsole& recording);
+  void FinishUnreadDisk(uint32_t number, Value sidecar, int64_t finished, uint16_t exit_value,
+                        const RecordingConsole& recording);
+  void FinishReadDisk(uint32_t number, Value sidecar, const RescueResult& rescue,
+                      const std::optional<std::vector<uint32_t>>& unstable, int64_t seconds,
+                      int64_t done);
+  Value DiskJson(uint32_t number, const Geometry& g, const ContentChecksums& sums);
+  Value BootSectorJson(uint32_t number, const RescueResult& rescue, std::string& label);
+  void WriteSummary(uint32_t number, const std::string& label, uint32_t unread_count,
+                    const std::optional<std::vector<uint32_t>>& unstable,
+                    const DamageReport& damage, const std::string& sha256,
+                    std::optional<uint32_t> duplicate);
   std::optional<RescueResult> ReadRescue(uint32_t number);
   std::vector<uint32_t> SecondRead(uint32_t number, const RescueResult& rescue);
   Value DriveJson();
@@ -556,28 +595,13 @@ Value Box::DriveJson() {
   return drive;
 }
 
+// One disk: its rescue into the folder, then its record. A disk the rescue
+// read nothing from is recorded as failed; a folder failure ends the box.
 void Box::ImageDisk(uint32_t number) {
   const int64_t started = platform_.clock.UtcSeconds();
-  Value sidecar =
-      Value::Object({{"tool", Value::Object({{"name", "traximg"}, {"version", kTraxVersion}})},
-                     {"command_line", CommandLine()},
-                     {"started", UtcTimestamp(started)},
-                     {"finished", nullptr},
-                     {"drive", DriveJson()}});
-
-  // The rescue command itself, as the user would run it on this disk.
-  std::vector<std::string> words = {"--retries", std::to_string(options_.retries)};
-  if (!options_.size.empty()) words.insert(words.end(), {"--size", options_.size});
-  words.insert(words.end(), {options_.drive_word, folder_.Image(number)});
+  Value sidecar = SidecarHead(started);
   RecordingConsole recording(console_);
-  Platform rescue_platform{platform_.files, recording, platform_.clock, platform_.heap,
-                           platform_.drives};
-  uint16_t exit_value = 0;
-  try {
-    ImageRescue(rescue_platform, words);
-  } catch (const ProgramEnd& end) {
-    exit_value = end.exit_value;
-  }
+  const uint16_t exit_value = RunRescue(number, recording);
   const int64_t finished = platform_.clock.UtcSeconds();
 
   const bool image_made = platform_.files.GetAttributes(folder_.Image(number)).exists;
@@ -593,34 +617,69 @@ void Box::ImageDisk(uint32_t number) {
       End();
     }
     Failed(exit_value);
-    Value disk = Value::Object({{"number", number},
-                                {"name", folder_.Stem(number)},
-                                {"geometry", nullptr},
-                                {"bytes", nullptr},
-                                {"crc32", nullptr},
-                                {"md5", nullptr},
-                                {"sha1", nullptr},
-                                {"sha256", nullptr}});
-    sidecar.Set("finished", UtcTimestamp(finished));
-    sidecar.Set("disk", disk).Set("boot_sector", nullptr).Set("files", Value::Array());
-    sidecar.Set("rescue", nullptr);
-    sidecar.Set("second_read", nullptr).Set("damage", nullptr).Set("duplicate_of", nullptr);
-    sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
-    sidecar.Set("error", Value::Object({{"code", exit_value},
-                                        {"status", ExitStatus(exit_value)},
-                                        {"message", recording.FirstLine()}}));
-    Finish(number, std::move(sidecar));
-    char line[256];
-    std::snprintf(line, sizeof line, "Diskette %04u: nicht gelesen (%s)\n", number,
-                  recording.FirstLine().c_str());
-    console_.WriteText(line);
+    FinishUnreadDisk(number, std::move(sidecar), finished, exit_value, recording);
     return;
   }
 
   std::optional<std::vector<uint32_t>> unstable;
   if (options_.second_read) unstable = SecondRead(number, *rescue);
   const int64_t done = platform_.clock.UtcSeconds();
+  FinishReadDisk(number, std::move(sidecar), *rescue, unstable, finished - started, done);
+}
 
+Value Box::SidecarHead(int64_t started) {
+  return Value::Object({{"tool", Value::Object({{"name", "traximg"}, {"version", kTraxVersion}})},
+                        {"command_line", CommandLine()},
+                        {"started", UtcTimestamp(started)},
+                        {"finished", nullptr},
+                        {"drive", DriveJson()}});
+}
+
+// The rescue command itself, as the user would run it on this disk. Its
+// exit value, 0 when it ended by returning.
+uint16_t Box::RunRescue(uint32_t number, RecordingConsole& recording) {
+  std::vector<std::string> words = {"--retries", std::to_string(options_.retries)};
+  if (!options_.size.empty()) words.insert(words.end(), {"--size", options_.size});
+  words.insert(words.end(), {options_.drive_word, folder_.Image(number)});
+  Platform rescue_platform{platform_.files, recording, platform_.clock, platform_.heap,
+                           platform_.drives};
+  uint16_t exit_value = 0;
+  try {
+    ImageRescue(rescue_platform, words);
+  } catch (const ProgramEnd& end) {
+    exit_value = end.exit_value;
+  }
+  return exit_value;
+}
+
+void Box::FinishUnreadDisk(uint32_t number, Value sidecar, int64_t finished, uint16_t exit_value,
+                           const RecordingConsole& recording) {
+  Value disk = Value::Object({{"number", number},
+                              {"name", folder_.Stem(number)},
+                              {"geometry", nullptr},
+                              {"bytes", nullptr},
+                              {"crc32", nullptr},
+                              {"md5", nullptr},
+                              {"sha1", nullptr},
+                              {"sha256", nullptr}});
+  sidecar.Set("finished", UtcTimestamp(finished));
+  sidecar.Set("disk", disk).Set("boot_sector", nullptr).Set("files", Value::Array());
+  sidecar.Set("rescue", nullptr);
+  sidecar.Set("second_read", nullptr).Set("damage", nullptr).Set("duplicate_of", nullptr);
+  sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
+  sidecar.Set("error", Value::Object({{"code", exit_value},
+                                      {"status", ExitStatus(exit_value)},
+                                      {"message", recording.FirstLine()}}));
+  Finish(number, std::move(sidecar));
+  char line[256];
+  std::snprintf(line, sizeof line, "Diskette %04u: nicht gelesen (%s)\n", number,
+                recording.FirstLine().c_str());
+  console_.WriteText(line);
+}
+
+void Box::FinishReadDisk(uint32_t number, Value sidecar, const RescueResult& rescue,
+                         const std::optional<std::vector<uint32_t>>& unstable, int64_t seconds,
+                         int64_t done) {
   // The checksums over the image file as the rescue left it.
   std::string image;
   if (const uint16_t e = ReadWholeFile(platform_.files, folder_.Image(number), image)) {
@@ -630,24 +689,71 @@ void Box::ImageDisk(uint32_t number) {
   hasher.Update(reinterpret_cast<const uint8_t*>(image.data()), image.size());
   const ContentChecksums sums = hasher.Finish();
 
-  const Geometry& g = rescue->geometry;
+  const Value disk = DiskJson(number, rescue.geometry, sums);
+  std::string label;
+  const Value boot_sector = BootSectorJson(number, rescue, label);
+  Value unread = Value::Array();
+  std::vector<bool> read(rescue.Total());
+  for (uint32_t s = 0; s < rescue.Total(); ++s) {
+    read[s] = rescue.map.sectors[s] == kMapFinished;
+    if (!read[s]) unread.Append(s);
+  }
+  const Value files = FilesJson(image, read);
+  // What the unread sectors hit, as `damage` reports it; null for a disk
+  // without a FAT file system.
+  const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(image.data()),
+                                       image.size()};
+  const UnreadSectors unread_sectors = UnreadSectors::FromMapStates(
+      rescue.map.sectors, static_cast<uint32_t>(image.size() / kSectorBytes));
+  const DamageReport damage = AnalyseDamage(bytes, unread_sectors);
+  const std::string map_path = folder_.Map(number);
+  Value damage_json;
+  if (damage.layout) {
+    damage_json = DamageReportJson(folder_.Image(number), &map_path, unread_sectors, damage);
+  }
+  const uint32_t unread_count = static_cast<uint32_t>(unread.Size());
+  Value rescue_json = Value::Object({{"retries", options_.retries},
+                                     {"sectors_read", rescue.Count(kMapFinished)},
+                                     {"sectors_unread", unread_count},
+                                     {"unread", unread},
+                                     {"seconds", seconds}});
+  const std::optional<uint32_t> duplicate = catalogue_.FirstWith(sums.sha256);
+
+  sidecar.Set("finished", UtcTimestamp(done));
+  sidecar.Set("disk", disk).Set("boot_sector", boot_sector).Set("files", files);
+  sidecar.Set("rescue", rescue_json).Set("second_read", SecondReadJson(unstable));
+  sidecar.Set("damage", damage_json);
+  sidecar.Set("duplicate_of", duplicate && *duplicate < number ? Value(*duplicate) : Value());
+  sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
+  Finish(number, std::move(sidecar));
+
+  if (unread_count > 0) any_unread_ = true;
+  WriteSummary(number, label, unread_count, unstable, damage, sums.sha256,
+               duplicate && *duplicate < number ? duplicate : std::nullopt);
+}
+
+Value Box::DiskJson(uint32_t number, const Geometry& g, const ContentChecksums& sums) {
   Value geometry = Value::Object({{"bytes_per_sector", kSectorBytes},
                                   {"sectors_per_track", g.sectors_per_track},
                                   {"heads", g.heads},
                                   {"cylinders", g.Cylinders()},
                                   {"total_sectors", g.TotalSectors()},
                                   {"track_sides", g.track_sides}});
-  Value disk = Value::Object({{"number", number},
-                              {"name", folder_.Stem(number)},
-                              {"geometry", geometry},
-                              {"bytes", sums.bytes},
-                              {"crc32", sums.crc32},
-                              {"md5", sums.md5},
-                              {"sha1", sums.sha1},
-                              {"sha256", sums.sha256}});
+  return Value::Object({{"number", number},
+                        {"name", folder_.Stem(number)},
+                        {"geometry", geometry},
+                        {"bytes", sums.bytes},
+                        {"crc32", sums.crc32},
+                        {"md5", sums.md5},
+                        {"sha1", sums.sha1},
+                        {"sha256", sums.sha256}});
+}
+
+// The boot sector as `report` shows it, null when the rescue did not read
+// it; its volume label into `label`.
+Value Box::BootSectorJson(uint32_t number, const RescueResult& rescue, std::string& label) {
   Value boot_sector;
-  std::string label;
-  if (rescue->map.sectors[0] == kMapFinished) {
+  if (rescue.map.sectors[0] == kMapFinished) {
     ImageReport report;
     if (GatherImageReport(platform_, folder_.Image(number), report) == 0) {
       boot_sector = ImageReportJson(report)["boot_sector"];
@@ -658,56 +764,15 @@ void Box::ImageDisk(uint32_t number) {
           [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }, '?');
     }
   }
-  Value unread = Value::Array();
-  std::vector<bool> read(rescue->Total());
-  for (uint32_t s = 0; s < rescue->Total(); ++s) {
-    read[s] = rescue->map.sectors[s] == kMapFinished;
-    if (!read[s]) unread.Append(s);
-  }
-  Value files = Value::Array();
-  if (const std::optional<std::vector<ListedFile>> listed =
-          ListFiles({reinterpret_cast<const uint8_t*>(image.data()), image.size()}, read)) {
-    for (const ListedFile& f : *listed) {
-      files.Append(Value::Object({{"path", f.path},
-                                  {"size", f.size},
-                                  {"modified", f.modified},
-                                  {"attributes", f.attributes}}));
-    }
-  }
-  // What the unread sectors hit, as `damage` reports it; null for a disk
-  // without a FAT file system.
-  const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(image.data()),
-                                       image.size()};
-  const UnreadSectors unread_sectors = UnreadSectors::FromMapStates(
-      rescue->map.sectors, static_cast<uint32_t>(image.size() / kSectorBytes));
-  const DamageReport damage = AnalyseDamage(bytes, unread_sectors);
-  const std::string map_path = folder_.Map(number);
-  Value damage_json;
-  if (damage.layout) {
-    damage_json = DamageReportJson(folder_.Image(number), &map_path, unread_sectors, damage);
-  }
-  const uint32_t unread_count = static_cast<uint32_t>(unread.Size());
-  Value rescue_json = Value::Object({{"retries", options_.retries},
-                                     {"sectors_read", rescue->Count(kMapFinished)},
-                                     {"sectors_unread", unread_count},
-                                     {"unread", unread},
-                                     {"seconds", finished - started}});
-  Value second_read;
-  if (unstable) {
-    Value list = Value::Array();
-    for (uint32_t s : *unstable) list.Append(s);
-    second_read = Value::Object({{"unstable", list}});
-  }
-  const std::optional<uint32_t> duplicate = catalogue_.FirstWith(sums.sha256);
+  return boot_sector;
+}
 
-  sidecar.Set("finished", UtcTimestamp(done));
-  sidecar.Set("disk", disk).Set("boot_sector", boot_sector).Set("files", files);
-  sidecar.Set("rescue", rescue_json).Set("second_read", second_read).Set("damage", damage_json);
-  sidecar.Set("duplicate_of", duplicate && *duplicate < number ? Value(*duplicate) : Value());
-  sidecar.Set("note", options_.note ? Value(*options_.note) : Value());
-  Finish(number, std::move(sidecar));
-
-  if (unread_count > 0) any_unread_ = true;
+// The last line for a disk read: what it is called, what was lost, and the
+// disk it repeats (`duplicate`, an earlier one).
+void Box::WriteSummary(uint32_t number, const std::string& label, uint32_t unread_count,
+                       const std::optional<std::vector<uint32_t>>& unstable,
+                       const DamageReport& damage, const std::string& sha256,
+                       std::optional<uint32_t> duplicate) {
   std::string line = "Diskette ";
   char text[96];
   std::snprintf(text, sizeof text, "%04u", number);
@@ -725,8 +790,8 @@ void Box::ImageDisk(uint32_t number) {
                   damage.files.size() == 1 ? "Datei" : "Dateien");
     line += text;
   }
-  line += ", SHA-256 " + sums.sha256.substr(0, 12);
-  if (duplicate && *duplicate < number) {
+  line += ", SHA-256 " + sha256.substr(0, 12);
+  if (duplicate) {
     std::snprintf(text, sizeof text, ", gleich Diskette %04u", *duplicate);
     line += text;
   }
