@@ -96,8 +96,9 @@ class FileSystem {
     bool reserved = false;  // not reserved with no code: the disk has no room
     uint16_t dos_error = 0;
   };
-  // Makes the file's storage cover `size` bytes (posix_fallocate); never
-  // shortens it.
+  // Makes the file's storage cover `size` bytes, leaving its size and bytes
+  // as they are where the file system can (fallocate keeping the size);
+  // never shortens it.
   virtual ReserveResult Reserve(int handle, int64_t size) = 0;
   // Forces the file's bytes and size onto its storage (fdatasync). A
   // failure here is a write failure of the file: bytes written before may

@@ -308,10 +308,20 @@ std::optional<int64_t> PosixFileSystem::ModifiedSeconds(int handle) {
 }
 
 FileSystem::ReserveResult PosixFileSystem::Reserve(int handle, int64_t size) {
+  // The room is taken without growing the file: until the conversion's
+  // record is on storage, a power loss must find the image's bytes and size
+  // as they were, and a file grown by zeros at its end is neither the old
+  // image nor the new one.
   int rc;
   do {
-    rc = posix_fallocate(handle, 0, static_cast<off_t>(size));
+    rc = fallocate(handle, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0 ? 0 : errno;
   } while (rc == EINTR);
+  if (rc == EOPNOTSUPP || rc == ENOSYS) {
+    // A file system without it: the C library's way, which writes zeros.
+    do {
+      rc = posix_fallocate(handle, 0, static_cast<off_t>(size));
+    } while (rc == EINTR);
+  }
   if (rc == 0) return {true, 0};
   if (IsDiskFull(rc)) return {false, 0};
   return {false, DosError(rc, FileOperation::kWrite)};

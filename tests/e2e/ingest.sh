@@ -70,24 +70,34 @@ run_box() {  # FOLDER PAYLOAD KILL OPTIONS...
 box_killed_and_resumed() {  # FOLDER PAYLOAD OPTIONS...
   local folder=$1 payload=$2
   shift 2
-  # A run that ends before its kill time cannot be killed again; a box that
-  # ended after fewer than two kills is begun afresh, so the box checked has
-  # always been killed at least twice, however fast the machine is.
-  local attempt
+  # The kills must fall inside the box: a run that ends before its kill time
+  # cannot be killed again, and kills that all come before the first disk is
+  # done test nothing of the resume. The kill window (in milliseconds) is
+  # narrowed when the box outran it and widened when no disk was done, and
+  # the box begun afresh, so the box checked has been killed at least twice
+  # with at least one disk in its catalogue, on a fast machine and under
+  # the sanitizers alike.
+  local attempt window=50
   for attempt in $(seq 1 20); do
     rm -rf "$folder" "$folder.out" "$folder.err"
     kills=0
     for round in $(seq 1 40); do
-      run_box "$folder" "$payload" "0.0$((RANDOM % 5))" "$@"
+      run_box "$folder" "$payload" "$(printf '0.%03d' $((RANDOM % window)))" "$@"
       ((status == 137)) && kills=$((kills + 1))
       ((status != 137)) && break
       ((kills >= 3)) && break
     done
-    ((kills >= 2)) && break
+    if ((kills < 2)); then
+      window=$((window > 20 ? window / 2 : 10))
+    elif [[ ! -e $folder/catalogue.jsonl ]]; then
+      window=$((window < 500 ? window * 2 : 999))
+    else
+      break
+    fi
   done
   ((kills >= 2)) || fail "$folder: the box was killed only $kills times in $attempt attempts"
-  echo "$folder: killed $kills times in $round runs"
-  [[ -e $folder/catalogue.jsonl ]] || fail "$folder: no catalogue after $kills kills"
+  echo "$folder: killed $kills times in $round runs (window $window ms, attempt $attempt)"
+  [[ -e $folder/catalogue.jsonl ]] || fail "$folder: no catalogue after $kills kills in $attempt attempts"
   run_box "$folder" "$payload" "" "$@"
   # The status tells of this run's disks: 100 when one of them has a bad
   # sector, 0 when the last run had only the 720 KB disk left.

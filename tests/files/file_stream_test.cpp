@@ -154,6 +154,21 @@ TEST_F(PosixStreamTest, ExclusiveCreateNeverOverwrites) {
   EXPECT_EQ(ReadFileBytes(dir.File("a.img")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+// A reservation for the raw image must not change the image it will
+// replace: a power loss before the copy back finds it as it was.
+TEST_F(PosixStreamTest, ReserveKeepsTheFilesSizeAndBytes) {
+  WriteFileBytes(dir.File("a.img"), {1, 2, 3});
+  FileStream s(files);
+  s.Init(dir.File("a.img"), kOpenReadWrite);
+  ASSERT_EQ(s.Status, 0);
+  const FileSystem::ReserveResult reserved = files.Reserve(s.Handle, 1474560);
+  EXPECT_TRUE(reserved.reserved);
+  EXPECT_EQ(reserved.dos_error, 0);
+  EXPECT_EQ(s.GetSize(), 3);
+  s.Done();
+  EXPECT_EQ(ReadFileBytes(dir.File("a.img")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
 TEST_F(PosixStreamTest, ShortReadZeroFillsAndSticks) {
   WriteFileBytes(dir.File("a.img"), std::vector<uint8_t>(100, 0x55));
   FileStream s(files);
