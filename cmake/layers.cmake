@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/third_party.cmake)
+
 # The folders as libraries. trax_layer(NAME FOLDER...) makes trax_NAME from
 # the sources directly in the FOLDERs (a subfolder not named is a layer of
 # its own), links it to the layer made before it, and gives it an include
@@ -50,19 +52,8 @@ endfunction()
 # The libraries of others, linked where they are used and nowhere else:
 # the JSON library by the JSON module's layer, zlib's CRC-32 by the image
 # layer (the conversion record) and traximg, nettle's digests by traximg.
-# A static build takes the archives, as it must.
 function(trax_link_third_party static)
-  if(static)
-    set(nettle_names libnettle.a)
-    set(zlib_names libz.a)
-  else()
-    set(nettle_names nettle)
-    set(zlib_names z)
-  endif()
-  find_path(TRAX_NETTLE_INCLUDE nettle/sha2.h REQUIRED)
-  find_library(TRAX_NETTLE_LIBRARY NAMES ${nettle_names} REQUIRED)
-  find_path(TRAX_ZLIB_INCLUDE zlib.h REQUIRED)
-  find_library(TRAX_ZLIB_LIBRARY NAMES ${zlib_names} REQUIRED)
+  trax_find_third_party(${static})
   find_package(nlohmann_json 3 REQUIRED)
   target_link_libraries(trax_text PRIVATE nlohmann_json::nlohmann_json)
   target_include_directories(trax_image PRIVATE ${TRAX_ZLIB_INCLUDE})
