@@ -87,7 +87,6 @@ void RescueImage::AdoptEmptyImage() {
 }
 
 bool RescueImage::ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out) {
-  if (!held_.empty()) WriteMarkers(first_sector, std::min(first_sector + count, total_));
   const uint32_t bytes = count * kSectorBytes;
   for (uint32_t done = 0; done < bytes;) {
     const uint32_t got =
@@ -126,50 +125,27 @@ void RescueImage::Prepare(bool resume, const Geometry& geometry,
     // A sector the image does not hold cannot count as read.
     if (map_.sectors[s] == kSectorRead) map_.sectors[s] = kSectorUntried;
   }
-  geometry_ = geometry;
-  total_ = total;
-  held_.assign(total, false);
-  for (uint32_t s = 0; s < present; ++s) held_[s] = map_.sectors[s] == kSectorRead;
-  end_ = std::max(end_, present);
-  if (size % kSectorBytes != 0 && present < total) end_ = present + 1;
-}
-
-void RescueImage::WriteMarkers(uint32_t first, uint32_t end) {
-  const uint8_t per_side = geometry_.sectors_per_track;
-  std::vector<uint8_t> markers;
-  for (uint32_t s = first; s < end;) {
-    if (held_[s]) {
-      ++s;
-      continue;
-    }
-    const uint32_t side_end = std::min((s / per_side + 1) * per_side, end);
-    uint32_t stop = s + 1;
-    while (stop < side_end && !held_[stop]) ++stop;
-    const uint32_t count = stop - s;
-    markers.resize(size_t{count} * kSectorBytes);
+  const uint8_t per_side = geometry.sectors_per_track;
+  std::vector<uint8_t> markers(size_t{per_side} * kSectorBytes);
+  for (uint32_t s = present; s < total;) {
+    const uint32_t side_end = (s / per_side + 1) * per_side;
+    const uint32_t count = std::min(side_end, total) - s;
     for (uint32_t i = 0; i < count; ++i) {
       const uint32_t sector = s + i;
-      const TrackSidePlace place = geometry_.PlaceOf(static_cast<uint16_t>(sector / per_side));
+      const TrackSidePlace place = geometry.PlaceOf(static_cast<uint16_t>(sector / per_side));
       UnreadSectorMarker(place.cylinder, place.head, static_cast<uint8_t>(sector % per_side + 1),
                          markers.data() + size_t{i} * kSectorBytes);
-      held_[sector] = true;
     }
     image_.WriteAt(int64_t{s} * kSectorBytes, markers.data(), count * kSectorBytes);
     image_written_ = true;
-    s = stop;
+    s += count;
   }
-  end_ = std::max(end_, end);
 }
 
 void RescueImage::WriteSectors(uint32_t first_sector, const uint8_t* data, uint32_t count) {
-  if (!held_.empty() && first_sector > end_) WriteMarkers(end_, first_sector);
   image_.WriteAt(int64_t{first_sector} * kSectorBytes, data, count * kSectorBytes);
   image_written_ = true;
   std::fill_n(map_.sectors.begin() + first_sector, count, kSectorRead);
-  if (first_sector + count <= held_.size()) {
-    std::fill_n(held_.begin() + first_sector, count, true);
-  }
-  end_ = std::max(end_, first_sector + count);
 }
 
 void RescueImage::Checkpoint(When when) {
@@ -177,9 +153,6 @@ void RescueImage::Checkpoint(When when) {
   if (when == When::kDue && checkpointed_ && now - checkpoint_hundredths_ < kCheckpointHundredths) {
     return;
   }
-  // Before the image is forced: no gap below its end, and at the last
-  // checkpoint the image whole, as an interrupted rescue leaves it.
-  if (!held_.empty()) WriteMarkers(0, when == When::kLast ? total_ : end_);
   // An image written since the last checkpoint; an empty new one holds
   // nothing to force (its name goes with the folder).
   if (image_written_) image_.Sync();

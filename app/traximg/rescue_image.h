@@ -132,9 +132,7 @@ class RescueImage {
   // (false when the image ends before its end).
   bool HoldsBootSector() const { return !map_.sectors.empty() && map_.sectors[0] == kSectorRead; }
   bool ReadBootSector(uint8_t* out) { return ReadSectors(0, 1, out); }
-  // Sectors as the image holds them, every one not read with its marker
-  // (written first where it is missing); false when the image ends before
-  // them (only before Prepare).
+  // Sectors as the image holds them now; false when it ends before them.
   bool ReadSectors(uint32_t first_sector, uint32_t count, uint8_t* out);
   // Makes the pair for `geometry`. A new rescue creates the image
   // exclusively (unless it adopted an empty one) and makes the first
@@ -142,14 +140,10 @@ class RescueImage {
   // on leaves a pair the same command resumes; then the disk's
   // `boot_sector` (when it was read for the geometry) goes in and a second
   // checkpoint claims it, so that a resume can tell the disk again. The image
-  // grows as sectors are read, a sector read at once written only once:
-  // the markers of the sectors not read go in where a write lands past the
-  // image's end (for those it passes over), at a read of the image, and at
-  // the last checkpoint (all that are left), so below the image's end no gap
-  // of zeros ever stands for data. At a resume (whose map must be of this
-  // geometry) every sector not marked read below the image's end gets its
-  // marker again at the first checkpoint, since after a power loss the
-  // storage may hold zeros there.
+  // is then full size before anything is read, every sector not read
+  // holding its marker: a sector written later lands in its place, and no
+  // gap of zeros ever stands for data. At a resume (whose map must be of
+  // this geometry) only what lies past the image's end is added.
   void Prepare(bool resume, const Geometry& geometry, const std::vector<uint8_t>& boot_sector);
 
   // Sectors read from the disk into their place, marked read.
@@ -187,15 +181,6 @@ class RescueImage {
   const std::string& path() const { return image_.path(); }
 
  private:
-  // Markers into every sector from `first` to `end` that holds neither the
-  // disk's bytes nor its marker yet, one write per stretch within a track
-  // side.
-  void WriteMarkers(uint32_t first, uint32_t end);
-
-  Geometry geometry_{};
-  uint32_t total_ = 0;
-  std::vector<bool> held_;  // the sector holds the disk's bytes or its marker
-  uint32_t end_ = 0;        // sectors up to the image's end
   Platform& platform_;
   Console& errors_;
   CheckedFile image_;

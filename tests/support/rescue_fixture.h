@@ -197,23 +197,17 @@ inline std::vector<char> SectorsOfMap(const TraximgOnDrive& t) {
 }
 
 // Image and map agree: every sector the map marks read holds the disk's
-// bytes, every other one within the image its marker or (read since the
-// last checkpoint) the disk's bytes; and no map put in place ever claimed
-// more than was on storage. A run ended at once may leave the image short
-// of the sectors it never reached (a resume adds them).
+// bytes, every other one its marker or (read since the last checkpoint)
+// the disk's bytes; and no map put in place ever claimed more than was on
+// storage.
 inline void ExpectAgreement(const TraximgOnDrive& t) {
   EXPECT_GT(t.files.maps_checked, 0u);
   EXPECT_EQ(t.files.broken_claims, 0u);
   const std::vector<char> sectors = SectorsOfMap(t);
   ASSERT_EQ(sectors.size(), kTotal) << MapOf(t);
   const Bytes& image = t.files.Content("disk.img");
-  ASSERT_LE(image.size(), t.disk.size());
-  ASSERT_EQ(image.size() % kSector, 0u);
+  ASSERT_EQ(image.size(), t.disk.size());
   for (size_t s = 0; s < kTotal; ++s) {
-    if ((s + 1) * kSector > image.size()) {
-      ASSERT_NE(sectors[s], kMapFinished) << "sector " << s << " past the image's end";
-      continue;
-    }
     const Bytes data(t.disk.begin() + static_cast<long>(s * kSector),
                      t.disk.begin() + static_cast<long>((s + 1) * kSector));
     const Bytes marker = Marker(s);

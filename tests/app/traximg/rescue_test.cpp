@@ -26,11 +26,6 @@ TEST(RescueTest, AHealthyDiskIsCopiedWholeInOneReadPerTrackSide) {
   EXPECT_EQ(t.drives.disk.transfers[1].first, 2);
   EXPECT_EQ(t.drives.disk.transfers[1].count, 8);
   EXPECT_EQ(t.drives.disk.resets, 0);
-  // Each sector written once: no marker first for a sector read at once
-  // (the rest is the three maps of the checkpoints).
-  const int64_t written = INT64_MAX - t.files.free_space;
-  EXPECT_GE(written, static_cast<int64_t>(t.disk.size()));
-  EXPECT_LT(written, static_cast<int64_t>(t.disk.size()) + 4096);
   EXPECT_NE(t.console.output.find("1440 Sektoren: 1440 gelesen (0 einzeln), 0 unlesbar"),
             std::string::npos)
       << t.console.output;
