@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "text/cp437.h"
 #include "util/le.h"
@@ -15,34 +16,33 @@ constexpr int kPieceNumber = 0;  // bits 0-4; 0x40 marks the last piece
 constexpr int kPieceChecksum = 13;
 constexpr uint8_t kPieceLast = 0x40;
 constexpr uint8_t kPieceNumberMask = 0x1F;
-constexpr int kPieceUnits[13] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
-constexpr size_t kUnitsPerPiece = 13;
+constexpr int kPieceUnits[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
+constexpr size_t kUnitsPerPiece = std::size(kPieceUnits);
 constexpr uint8_t kMaxPieces = 20;  // 255 characters
 
 // What the lower-case flags turn each byte into: A to Z, and the upper-case
 // letters of code page 437 that have their lower-case form in it.
+struct CasePair {
+  uint8_t upper;
+  uint8_t lower;
+};
+constexpr CasePair kCp437Lower[] = {
+    {0x80, 0x87},  // Ç ç
+    {0x8E, 0x84},  // Ä ä
+    {0x8F, 0x86},  // Å å
+    {0x90, 0x82},  // É é
+    {0x92, 0x91},  // Æ æ
+    {0x99, 0x94},  // Ö ö
+    {0x9A, 0x81},  // Ü ü
+    {0xA5, 0xA4},  // Ñ ñ
+};
+
 uint8_t LowerCp437(uint8_t b) {
   if (b >= 'A' && b <= 'Z') return static_cast<uint8_t>(b - 'A' + 'a');
-  switch (b) {
-    case 0x80:
-      return 0x87;  // Ç ç
-    case 0x8E:
-      return 0x84;  // Ä ä
-    case 0x8F:
-      return 0x86;  // Å å
-    case 0x90:
-      return 0x82;  // É é
-    case 0x92:
-      return 0x91;  // Æ æ
-    case 0x99:
-      return 0x94;  // Ö ö
-    case 0x9A:
-      return 0x81;  // Ü ü
-    case 0xA5:
-      return 0xA4;  // Ñ ñ
-    default:
-      return b;
+  for (const CasePair& pair : kCp437Lower) {
+    if (pair.upper == b) return pair.lower;
   }
+  return b;
 }
 
 std::string Trimmed(const uint8_t* field, size_t size, bool lower) {
